@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "backup/backup_scan_readers.h"
+#include "backup/contact_index.h"
 #include "backup/record_dates.h"
 #include "backup/record_notifications.h"
 #include "platform/log_categories.h"
@@ -89,7 +90,7 @@ int wholeSeconds(double value) {
 }
 
 std::shared_ptr<PRCallHistoryNode> callFromRow(const SqliteStatement& st, const CallLayout& layout,
-                                               const ContactList& contacts) {
+                                               ContactIndex& contacts) {
     auto node = std::make_shared<PRCallHistoryNode>();
     if (!st.isNull(kRowId)) {
         node->setRowid(st.columnInt(kRowId));
@@ -115,9 +116,9 @@ std::shared_ptr<PRCallHistoryNode> callFromRow(const SqliteStatement& st, const 
                               : outgoing   ? QStringLiteral("Cancelled")
                                            : QStringLiteral("Missed"));
     }
-    if (const QString name = shell::getNameByPhoneNumber(node->callPhone(), contacts);
-        !name.isEmpty()) {
-        node->setCallName(name);
+    if (const auto contact = contacts.find(node->callPhone(), false);
+        contact && !contact->contactName().isEmpty()) {
+        node->setCallName(contact->contactName());
     }
     return node;
 }
@@ -165,8 +166,9 @@ CallHistoryReadResult read(const std::string& backupFolder, const ContactList& c
         result.error = "call history query failed: " + database.db().lastError();
         return result;
     }
+    ContactIndex names(contacts);
     const RowsEnd end = forEachRow(st, stop, [&](const SqliteStatement& row) {
-        auto call = callFromRow(row, layout, contacts);
+        auto call = callFromRow(row, layout, names);
         result.records.push_back(call);
         post(call);
     });

@@ -1,9 +1,11 @@
 // Deleted calls, bookmarks and calendar items: each carved row becomes the node the family's
 // reader makes of a live row.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 
+#include "backup/contact_index.h"
 #include "backup/deleted_families.h"
 #include "backup/pr_book_mark_node.h"
 #include "backup/pr_calender_node.h"
@@ -56,24 +58,23 @@ struct CallColumns {
     int address, date, duration, direction;
 };
 
-// The contact names of the calls' numbers, each number looked up once (a look-up compares it with
-// every contact, counted against the budget).
+// The contact names of the calls' numbers, each number looked up once through an index of the
+// contacts (what it compares counted against the budget).
 class CallNames {
   public:
     CallNames(const ContactList& contacts, carver::WorkBudget& budget)
-        : contacts_(contacts), budget_(budget) {}
+        : contacts_(contacts, [&budget](std::uint64_t units) { return budget.spend(units); }) {}
     const QString& nameOf(const QString& phone) {
         auto it = names_.find(phone);
         if (it == names_.end()) {
-            budget_.spend(contacts_.size());
-            it = names_.emplace(phone, shell::getNameByPhoneNumber(phone, contacts_)).first;
+            const auto contact = contacts_.find(phone, false);
+            it = names_.emplace(phone, contact ? contact->contactName() : QString()).first;
         }
         return it->second;
     }
 
   private:
-    const ContactList& contacts_;
-    carver::WorkBudget& budget_;
+    ContactIndex contacts_;
     std::unordered_map<QString, QString> names_;
 };
 

@@ -436,9 +436,15 @@ QString messageAttachPath(const QString& filename) {
     return path;
 }
 
-MessageNameLookup contactNameLookup(ContactList contacts) {
-    return [contacts = std::move(contacts)](const QString& address, QByteArray& picture) {
-        return shell::getNameByPhoneNumber(address, contacts, picture);
+MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::Spend spend) {
+    auto index = std::make_shared<ContactIndex>(contacts, std::move(spend));
+    return [index](const QString& address, QByteArray& picture) {
+        const std::shared_ptr<PRContactNode> contact = index->find(address, true);
+        if (!contact) {
+            return QString();
+        }
+        picture = contact->imageData();
+        return contact->contactName();
     };
 }
 

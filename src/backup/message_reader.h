@@ -16,6 +16,7 @@
 // messages. Only a database that is there and cannot be read is an error.
 #pragma once
 
+#include "backup/contact_index.h"
 #include "backup/contact_reader.h"
 #include "backup/pr_message_attach_node.h"
 #include "backup/pr_message_node.h"
@@ -70,8 +71,10 @@ QString messageAttachPath(const QString& filename);
 using MessageNameLookup = std::function<QString(const QString& address, QByteArray& picture)>;
 
 // The name look-up over a contact list: the middle of the shorter number found in the longer one,
-// at least 6 characters of it.
-MessageNameLookup contactNameLookup(ContactList contacts);
+// at least 6 characters of it (findContactByPhone() with requireLongMatch), through one index of
+// the contacts that the look-up holds. What it compares is counted through `spend` (see
+// ContactIndex); once that says no, addresses not yet looked up get no name.
+MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::Spend spend = {});
 
 // The stored files of a backup by their relative path on the device (the last entry of a path
 // wins), for the attachments.
