@@ -282,18 +282,8 @@ void DeletedRowSource::fileCarvedRows(std::vector<carver::CarvedRow> rows,
         const auto wanted = std::find_if(tables.begin(), tables.end(), [&](const CarvedTable& t) {
             return carver::sameName(t.name, schema->name);
         });
-        // An older version of a row the table still holds is no deleted record; a row the
-        // check could not finish (stopped, or out of work) is not listed either.
-        const bool twin =
-            hasLiveTwin(*schema, row, wanted == tables.end() ? nullptr : wanted->identity);
-        if (stopped(stop)) {
-            state_ = State::Stopped;
-            return;
-        }
-        if (budget_.exhausted()) {
-            break;
-        }
-        if (twin) {
+        // An older version of a row the table still holds is no deleted record.
+        if (hasLiveTwin(*schema, row, wanted == tables.end() ? nullptr : wanted->identity)) {
             continue;
         }
         const std::string name = lowerCase(schema->name);
@@ -330,7 +320,9 @@ bool DeletedRowSource::hasLiveTwin(const carver::Table& schema, const carver::Ca
         SqliteStatement st =
             db_.prepare("SELECT " + sqlName(identity) + " FROM " + sqlName(schema.name) +
                         " WHERE " + sqlName(identity) + " IS NOT NULL");
-        while (st.valid() && st.step() && budget_.spend(1)) {
+        // Read whole, each row counted: a set cut short would pass live rows as deleted.
+        while (st.valid() && st.step()) {
+            budget_.spend(1);
             values.emplace(st.columnTextView(0));
         }
         known = liveIdentities_.emplace(lowerCase(schema.name), std::move(values)).first;
@@ -351,12 +343,14 @@ const std::unordered_set<std::int64_t>& DeletedRowSource::liveRowids(std::string
     const std::string name = lowerCase(table);
     auto known = liveRowids_.find(name);
     if (known == liveRowids_.end()) {
-        // Read once, each row counted: a look-up per carved row could scan the whole table each
-        // time where a column of its own hides the row id.
+        // Read once, whole, each row counted: a look-up per carved row could scan the whole table
+        // each time where a column of its own hides the row id, and a set cut short would pass
+        // live rows as deleted.
         std::unordered_set<std::int64_t> rowids;
         if (const std::string& rowid = rowidName(name); !rowid.empty()) {
             SqliteStatement st = db_.prepare("SELECT " + rowid + " FROM " + sqlName(name));
-            while (st.valid() && st.step() && budget_.spend(1)) {
+            while (st.valid() && st.step()) {
+                budget_.spend(1);
                 rowids.insert(st.columnInt64(0));
             }
         }
