@@ -13,6 +13,8 @@
 #include <QtGlobal>
 
 #include <initializer_list>
+#include <optional>
+#include <unordered_map>
 
 namespace nimbara::backup {
 
@@ -32,20 +34,6 @@ bool isTable(SqliteDb& db, const char* table) {
     return db.objectKind(table) == SqliteDb::ObjectKind::Table;
 }
 
-// The title of the item's place, when the database has places; else NULL.
-struct LocationJoin {
-    std::string title = "NULL";
-    std::string join;
-};
-LocationJoin locationJoin(SqliteDb& db) {
-    LocationJoin location;
-    if (isTable(db, "Location") && columnOrNull(db, "CalendarItem", "location_id") != "NULL") {
-        location.title = columnOrNull(db, "Location", "title");
-        location.join = " LEFT JOIN Location ON CalendarItem.location_id = Location.ROWID";
-    }
-    return location;
-}
-
 // The columns of `table` by name, each "NULL" where the table lacks it, joined by ", ".
 std::string columnList(SqliteDb& db, const char* table,
                        std::initializer_list<const char*> columns) {
@@ -56,26 +44,90 @@ std::string columnList(SqliteDb& db, const char* table,
     return list;
 }
 
-// Title, place, note, start, end and the start's zone of every item; `excludeReminderLists`
-// leaves out the items of calendars that hold reminders only.
-std::string itemQuery(SqliteDb& db, bool excludeReminderLists) {
-    const LocationJoin location = locationJoin(db);
-    std::string sql =
-        "SELECT " + columnOrNull(db, "CalendarItem", "summary") + ", " + location.title + ", " +
-        columnList(db, "CalendarItem", {"description", "start_date", "end_date", "start_tz"}) +
-        " FROM CalendarItem" + location.join;
+// What an item's keys name in the tables beside it, each table read once and joined through a map
+// (a join in SQL would multiply where a table declares a ROWID column of its own and keys repeat):
+// the title of each place, and the calendars that hold reminders only. The first row of each key
+// counts.
+struct ItemJoins {
+    std::optional<std::unordered_map<std::int64_t, QString>> placeTitles;
+    std::optional<std::unordered_map<std::int64_t, bool>> reminderLists;
+
+    // The item's place (the title of the place its column 6 names, else its own text in column
+    // 1), and whether its calendar (column 7) holds reminders only.
+    QString placeOf(const SqliteStatement& st) const {
+        if (!placeTitles) {
+            return st.columnText(1);
+        }
+        const auto key = joinKeyOf(st, 6);
+        const auto found = key ? placeTitles->find(*key) : placeTitles->end();
+        return found == placeTitles->end() ? QString() : found->second;
+    }
+    bool inReminderList(const SqliteStatement& st) const {
+        const auto key = reminderLists ? joinKeyOf(st, 7) : std::nullopt;
+        const auto found = key ? reminderLists->find(*key) : reminderLists->end();
+        return key && found != reminderLists->end() && found->second;
+    }
+};
+
+// Reads `sql` (key, value) once, the first row of each key counting; false when it did not run
+// to its end (the reason is in `error`; stopped: empty).
+template <class Value, class Read>
+bool readKeyed(SqliteDb& db, const std::string& sql, const char* table,
+               std::unordered_map<std::int64_t, Value>& into, std::string& error, Read&& read) {
+    SqliteStatement st = db.prepare(sql);
+    if (!st.valid()) {
+        error = std::string(table) + " query failed: " + db.lastError();
+        return false;
+    }
+    while (st.step()) {
+        if (const auto key = joinKeyOf(st, 0); key && !into.contains(*key)) {
+            into.emplace(*key, read(st));
+        }
+    }
+    error = queryProblem(st, table, db);
+    return st.done();
+}
+
+// Title, place, note, start, end, the start's zone, the place's key and the calendar's key of
+// every item; `excludeReminderLists` reads which calendars hold reminders only, to leave their
+// items out. False when a table beside the items could not be read.
+bool itemQuery(SqliteDb& db, bool excludeReminderLists, std::string& sql, ItemJoins& joins,
+               std::string& error) {
+    std::string placeKey = "NULL";
+    if (isTable(db, "Location") && columnOrNull(db, "CalendarItem", "location_id") != "NULL") {
+        placeKey = "CalendarItem.location_id";
+        joins.placeTitles.emplace();
+        const std::string titles =
+            "SELECT ROWID, " + columnOrNull(db, "Location", "title") + " FROM Location";
+        if (!readKeyed(db, titles, "Location", *joins.placeTitles, error,
+                       [](const SqliteStatement& st) { return st.columnText(1); })) {
+            return false;
+        }
+    }
+    std::string calendarKey = "NULL";
     if (excludeReminderLists && isTable(db, "Calendar") &&
         columnOrNull(db, "CalendarItem", "calendar_id") != "NULL") {
         const std::string kinds = columnOrNull(db, "Calendar", "supported_entity_types");
         if (kinds != "NULL") {
-            // An item whose calendar is gone is still an item.
-            sql +=
-                " LEFT JOIN Calendar ON CalendarItem.calendar_id = Calendar.ROWID WHERE "
-                "coalesce(" +
-                kinds + ", 0) != " + std::to_string(kReminderListEntityTypes);
+            // An item whose calendar is gone is still an item; `kinds != 8` in SQL leaves out
+            // only a number equal to it.
+            calendarKey = "CalendarItem.calendar_id";
+            joins.reminderLists.emplace();
+            const auto remindersOnly = [](const SqliteStatement& st) {
+                const int type = sqlite3_column_type(st.handle(), 1);
+                return (type == SQLITE_INTEGER || type == SQLITE_FLOAT) &&
+                       st.columnDouble(1) == kReminderListEntityTypes;
+            };
+            if (!readKeyed(db, "SELECT ROWID, " + kinds + " FROM Calendar", "Calendar",
+                           *joins.reminderLists, error, remindersOnly)) {
+                return false;
+            }
         }
     }
-    return sql;
+    sql = "SELECT " + columnOrNull(db, "CalendarItem", "summary") + ", NULL, " +
+          columnList(db, "CalendarItem", {"description", "start_date", "end_date", "start_tz"}) +
+          ", " + placeKey + ", " + calendarKey + " FROM CalendarItem";
+    return true;
 }
 
 // The older layout: the place is the event's own text.
@@ -84,10 +136,10 @@ std::string eventQuery(SqliteDb& db) {
            columnList(
                db, "Event",
                {"summary", "location", "description", "start_date", "end_date", "start_tz"}) +
-           " FROM Event";
+           ", NULL, NULL FROM Event";
 }
 
-std::shared_ptr<PRCalenderNode> nodeFromRow(const SqliteStatement& st) {
+std::shared_ptr<PRCalenderNode> nodeFromRow(const SqliteStatement& st, const ItemJoins& joins) {
     auto node = std::make_shared<PRCalenderNode>();
     // A NULL or empty column changes nothing.
     auto text = [&st](int column, auto&& assign) {
@@ -106,7 +158,9 @@ std::shared_ptr<PRCalenderNode> nodeFromRow(const SqliteStatement& st) {
         }
     };
     text(0, [&](const QString& v) { node->setCalTitle(v); });
-    text(1, [&](const QString& v) { node->setLocation(v); });
+    if (const QString place = joins.placeOf(st); !place.isEmpty()) {
+        node->setLocation(place);
+    }
     text(2, [&](const QString& v) { node->setCalNote(v); });
     date(3, [&](const QString& v) { node->setStartDate(v); });
     date(4, [&](const QString& v) { node->setEndDate(v); });
@@ -118,7 +172,7 @@ class CalenderRead {
     CalenderRead(StopCheck stop, Post post) : stop_(std::move(stop)), post_(std::move(post)) {}
 
     // Runs one query; false when it could not run to its end (the reason is in the result).
-    bool run(SqliteDb& db, const std::string& sql, const char* table) {
+    bool run(SqliteDb& db, const std::string& sql, const char* table, const ItemJoins& joins = {}) {
         SqliteStatement st = db.prepare(sql);
         if (!st.valid()) {
             result.error = std::string(table) + " query failed: " + db.lastError();
@@ -129,7 +183,10 @@ class CalenderRead {
                 result.stopped = true;
                 return false;
             }
-            auto node = nodeFromRow(st);
+            if (joins.inReminderList(st)) {
+                continue;
+            }
+            auto node = nodeFromRow(st, joins);
             post_(node);
             result.records.push_back(std::move(node));
         }
@@ -160,7 +217,13 @@ class CalenderRead {
         }
         const bool hasItems = isTable(db, "CalendarItem");
         if (hasItems) {
-            const bool ran = run(db, itemQuery(db, query == CalendarQuery::Events), "CalendarItem");
+            std::string sql;
+            ItemJoins joins;
+            if (!itemQuery(db, query == CalendarQuery::Events, sql, joins, result.error)) {
+                result.stopped = result.error.empty();  // a stop leaves no reason
+                return;
+            }
+            const bool ran = run(db, sql, "CalendarItem", joins);
             if (!ran || query == CalendarQuery::Items || !result.records.empty()) {
                 return;
             }

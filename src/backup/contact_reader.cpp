@@ -24,11 +24,10 @@ constexpr const char* kImagesQuery = "select record_id, data from ABFullSizeImag
 constexpr const char* kPersonQuery =
     "select DISTINCT Rowid, first, Department,DisplayName,firstPhonetic,jobTitle,organization,"
     "middle,middlePhonetic,CreationDate,Last,Note,Nickname,prefix, suffix, Birthday from abperson ";
-// Every person's values in one pass, each row joined to its person as `record_id = rowid` would
-// match it; SQLite indexes the join itself where the table has no index on record_id.
+// Every value in one pass, read apart from the people and joined to them through a map: a table
+// may declare a column of its own named ROWID, and people sharing one would multiply the values.
 constexpr const char* kMultiValueQuery =
-    "select m.property, m.label, m.value, p.rowid from abmultivalue m "
-    "join abperson p on m.record_id = p.rowid";
+    "select property, label, value, record_id from ABMultiValue";
 
 // Person query columns.
 enum PersonColumn {
@@ -174,13 +173,19 @@ struct MultiValue {
 // Each person's values in the order the table holds them, by the person's row id.
 using MultiValuesOf = std::unordered_map<std::int64_t, std::vector<MultiValue>>;
 
-// False when the query ended early (stopped or damaged).
-bool readMultiValues(SqliteStatement& st, const LabelTexts& labels, MultiValuesOf& values) {
+// Reads the values of the people in `people` (by row id); false when the query ended early
+// (stopped or damaged).
+template <class People>
+bool readMultiValues(SqliteStatement& st, const LabelTexts& labels, const People& people,
+                     MultiValuesOf& values) {
     while (st.step()) {
+        const auto person = joinKeyOf(st, 3);
+        if (!person || !people.contains(*person)) {
+            continue;
+        }
         QString value = st.columnText(2);
         if (!value.isEmpty()) {
-            values[st.columnInt64(3)].push_back(
-                {st.columnInt(0), labelOf(st, labels), std::move(value)});
+            values[*person].push_back({st.columnInt(0), labelOf(st, labels), std::move(value)});
         }
     }
     return st.abortReason() == SqliteAbort::None;
@@ -251,8 +256,13 @@ ContactReadResult read(const DatabaseFile& addressBook, const DatabaseFile& imag
         multi = db->prepare(kMultiValueQuery);
     }
     const LabelTexts labels = multi.valid() ? readLabels(*db) : LabelTexts();
+    // Each value row belongs to one person at most: the first with its row id.
+    std::unordered_map<std::int64_t, std::size_t> firstWithRowid;
+    for (std::size_t i = 0; i < result.contacts.size(); ++i) {
+        firstWithRowid.emplace(result.contacts[i]->rowid(), i);
+    }
     MultiValuesOf multiValues;
-    if (multi.valid() && !readMultiValues(multi, labels, multiValues)) {
+    if (multi.valid() && !readMultiValues(multi, labels, firstWithRowid, multiValues)) {
         if (multi.abortReason() == SqliteAbort::Stopped) {
             result.stopped = true;
             return result;
@@ -265,15 +275,17 @@ ContactReadResult read(const DatabaseFile& addressBook, const DatabaseFile& imag
     for (std::size_t i = 0; i < result.images.size(); ++i) {
         imageOf[result.images[i]->rowid()] = i;
     }
-    for (const auto& contact : result.contacts) {
+    for (std::size_t i = 0; i < result.contacts.size(); ++i) {
         if (stopped(stop)) {
             result.stopped = true;
             return result;
         }
+        const auto& contact = result.contacts[i];
         if (const auto it = imageOf.find(contact->rowid()); it != imageOf.end()) {
             contact->setImageData(result.images[it->second]->imageData());
         }
-        if (const auto found = multiValues.find(contact->rowid()); found != multiValues.end()) {
+        if (const auto found = multiValues.find(contact->rowid());
+            found != multiValues.end() && firstWithRowid.at(contact->rowid()) == i) {
             ContactValues values(*contact);
             for (const MultiValue& each : found->second) {
                 values.add(each.property, each.label, each.value);

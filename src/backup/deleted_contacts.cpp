@@ -169,7 +169,7 @@ std::size_t postDeletedContacts(FamilyRun& run) {
         if (row.rowid && !values.apply(*contact, *row.rowid)) {
             break;
         }
-        const QString key = recordKey(
+        const RecordKey key = recordKey(
             {contact->contactName(), contact->contactPhone(), contact->contactEmail(),
              contact->contactCompany(), contact->contactJobtitle(), contact->contactNote(),
              contact->contactBirthday(), contact->contactAdress(), contact->contactHomepage()});

@@ -83,15 +83,12 @@ class MessageJoin {
         QString service = textOf(row.value(columns_.service));
         if (const auto handleId = integerOf(row.value(columns_.handleId))) {
             node->setHandle_id(static_cast<int>(*handleId));
-            // The handle row the message names: the live one, else a carved one.
-            if (const TableRow* handle = source_.row("handle", *handleId)) {
-                if (const QString address = textOf(handle->value(columns_.handleAddress));
-                    !address.isEmpty()) {
-                    node->setMessagePhone(address);
-                }
-                if (service.isEmpty()) {
-                    service = textOf(handle->value(columns_.handleService));
-                }
+            const Handle& handle = handleOf(*handleId);
+            if (!handle.address.isEmpty()) {
+                node->setMessagePhone(handle.address);
+            }
+            if (service.isEmpty()) {
+                service = handle.service;
             }
         }
         if (!service.isEmpty()) {
@@ -108,6 +105,26 @@ class MessageJoin {
     }
 
   private:
+    struct Handle {
+        QString address;
+        QString service;
+    };
+
+    // The handle row a message names: the live one, else a carved one. Its texts are made once
+    // and shared by every message that names it.
+    const Handle& handleOf(std::int64_t id) {
+        auto it = handles_.find(id);
+        if (it == handles_.end()) {
+            Handle handle;
+            if (const TableRow* row = source_.row("handle", id)) {
+                handle = {textOf(row->value(columns_.handleAddress)),
+                          textOf(row->value(columns_.handleService))};
+            }
+            it = handles_.emplace(id, std::move(handle)).first;
+        }
+        return it->second;
+    }
+
     // The name and picture the contacts give an address.
     const std::pair<QString, QByteArray>& partyOf(const QString& address) {
         auto it = parties_.find(address);
@@ -123,6 +140,7 @@ class MessageJoin {
     const MessageColumns columns_;
     const MessageNameLookup nameOf_;
     std::unordered_map<QString, std::pair<QString, QByteArray>> parties_;
+    std::unordered_map<std::int64_t, Handle> handles_;
 };
 
 }  // namespace

@@ -265,8 +265,8 @@ std::size_t postDeletedCalendarItems(FamilyRun& run) {
                 break;
             }
             auto item = join.itemOf(row);
-            const QString key = recordKey({item->calTitle(), item->location(), item->calNote(),
-                                           item->startDate(), item->endDate()});
+            const RecordKey key = recordKey({item->calTitle(), item->location(), item->calNote(),
+                                             item->startDate(), item->endDate()});
             if (key == recordKey({{}, {}, {}, {}, {}})) {
                 continue;  // nothing of the item was recovered
             }

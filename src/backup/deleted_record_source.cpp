@@ -187,13 +187,8 @@ QByteArray bytesOf(const carver::Value* value) {
     return QByteArray(value->bytes.data(), static_cast<qsizetype>(value->bytes.size()));
 }
 
-QString recordKey(std::initializer_list<QString> fields) {
-    QString key;
-    for (const QString& field : fields) {
-        // The length first: no text can run into the next.
-        key += QString::number(field.size()) + u':' + field;
-    }
-    return key;
+RecordKey recordKey(std::initializer_list<QString> fields) {
+    return RecordKey(fields);
 }
 
 DeletedRowSource::DeletedRowSource(const BackupFolder& folder,
@@ -305,12 +300,8 @@ bool DeletedRowSource::hasLiveTwin(const carver::Table& schema, const carver::Ca
     if (!isLiveTable(schema.name)) {
         return false;
     }
-    if (row.rowid) {
-        SqliteStatement* st =
-            statement("SELECT 1 FROM " + sqlName(schema.name) + " WHERE rowid = ?1");
-        if (st != nullptr && st->bind(1, *row.rowid) && st->step()) {
-            return true;
-        }
+    if (row.rowid && liveRowids(schema.name).contains(*row.rowid)) {
+        return true;
     }
     if (identity == nullptr) {
         return false;
@@ -329,12 +320,43 @@ bool DeletedRowSource::hasLiveTwin(const carver::Table& schema, const carver::Ca
         SqliteStatement st =
             db_.prepare("SELECT " + sqlName(identity) + " FROM " + sqlName(schema.name) +
                         " WHERE " + sqlName(identity) + " IS NOT NULL");
+        // Read whole, each row counted: a set cut short would pass live rows as deleted.
         while (st.valid() && st.step()) {
+            budget_.spend(1);
             values.emplace(st.columnTextView(0));
         }
         known = liveIdentities_.emplace(lowerCase(schema.name), std::move(values)).first;
     }
     return known->second.contains(row.values[column]->bytes);
+}
+
+const std::string& DeletedRowSource::rowidName(std::string_view table) {
+    const std::string name = lowerCase(table);
+    auto it = rowidNames_.find(name);
+    if (it == rowidNames_.end()) {
+        it = rowidNames_.emplace(name, backup::rowidName(db_, name)).first;
+    }
+    return it->second;
+}
+
+const std::unordered_set<std::int64_t>& DeletedRowSource::liveRowids(std::string_view table) {
+    const std::string name = lowerCase(table);
+    auto known = liveRowids_.find(name);
+    if (known == liveRowids_.end()) {
+        // Read once, whole, each row counted: a look-up per carved row could scan the whole table
+        // each time where a column of its own hides the row id, and a set cut short would pass
+        // live rows as deleted.
+        std::unordered_set<std::int64_t> rowids;
+        if (const std::string& rowid = rowidName(name); !rowid.empty()) {
+            SqliteStatement st = db_.prepare("SELECT " + rowid + " FROM " + sqlName(name));
+            while (st.valid() && st.step()) {
+                budget_.spend(1);
+                rowids.insert(st.columnInt64(0));
+            }
+        }
+        known = liveRowids_.emplace(name, std::move(rowids)).first;
+    }
+    return known->second;
 }
 
 DeletedRowSource::~DeletedRowSource() {
@@ -395,7 +417,13 @@ bool DeletedRowSource::isLiveTable(std::string_view table) {
 
 std::optional<TableRow> DeletedRowSource::readLiveRow(std::string_view table, std::int64_t rowid) {
     const carver::Table* schema = this->table(table);
-    SqliteStatement* st = statement("SELECT rowid, * FROM " + sqlName(table) + " WHERE rowid = ?1");
+    // By the name that reads the row id itself: the look-up reads the one row.
+    const std::string& name = rowidName(table);
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    SqliteStatement* st =
+        statement("SELECT " + name + ", * FROM " + sqlName(table) + " WHERE " + name + " = ?1");
     if (st == nullptr || !st->bind(1, rowid) || !st->step()) {
         return std::nullopt;
     }
@@ -444,8 +472,11 @@ const std::vector<std::int64_t>& DeletedRowSource::liveRowidsWhere(std::string_v
         const carver::Affinity affinity =
             carver::affinityOf(this->table(table)->columns[index].declaredType);
         KeyIndex byKey;
-        SqliteStatement* st = statement("SELECT rowid, " + sqlName(column) + " FROM " +
-                                        sqlName(table) + " ORDER BY rowid");
+        const std::string& rowid = rowidName(table);
+        SqliteStatement* st = rowid.empty()
+                                  ? nullptr
+                                  : statement("SELECT " + rowid + ", " + sqlName(column) +
+                                              " FROM " + sqlName(table) + " ORDER BY " + rowid);
         while (st != nullptr && st->step() && budget_.spend(1)) {
             if (const auto key = keyOf(*st, 1, affinity)) {
                 byKey[*key].push_back(st->columnInt64(0));

@@ -132,6 +132,10 @@ class DeletedRowSource {
     bool hasLiveTwin(const carver::Table& schema, const carver::CarvedRow& row,
                      const char* identity);
     std::optional<TableRow> readLiveRow(std::string_view table, std::int64_t rowid);
+    // The name that reads a live table's own row id (record_database.h), found once per table.
+    const std::string& rowidName(std::string_view table);
+    // The row ids of a live table, read once.
+    const std::unordered_set<std::int64_t>& liveRowids(std::string_view table);
     // A statement of the live database, prepared once.
     SqliteStatement* statement(const std::string& sql);
 
@@ -148,6 +152,8 @@ class DeletedRowSource {
     std::map<std::string, std::unordered_map<std::int64_t, std::size_t>, std::less<>> carvedById_;
     std::map<std::string, bool, std::less<>> liveTables_;
     std::map<std::string, std::unordered_set<std::string>> liveIdentities_;
+    std::map<std::string, std::string, std::less<>> rowidNames_;
+    std::map<std::string, std::unordered_set<std::int64_t>, std::less<>> liveRowids_;
     std::map<std::string, KeyIndex, std::less<>> liveKeys_;  // by "table.column"
     // Per table, the live rows looked up so far by row id (none: the table has no such row).
     std::map<std::string, std::unordered_map<std::int64_t, std::optional<TableRow>>, std::less<>>
@@ -158,14 +164,19 @@ class DeletedRowSource {
     SqliteDb db_;
 };
 
+// The key of a record for DeletedPoster: its texts in order. They are kept as they are given, so
+// a text many records share (an address) is held once.
+using RecordKey = std::vector<QString>;
+RecordKey recordKey(std::initializer_list<QString> fields);
+
 // Posts each record of a run once: a record whose key was posted before is dropped.
 template <class Node>
 class DeletedPoster {
   public:
     DeletedPoster(NotificationCenter& center, const char* name) : center_(center), name_(name) {}
 
-    void post(const std::shared_ptr<Node>& node, const QString& key) {
-        if (!seen_.insert(key).second) {
+    void post(const std::shared_ptr<Node>& node, RecordKey key) {
+        if (!seen_.insert(std::move(key)).second) {
             return;
         }
         node->setBDeleted(true);
@@ -177,12 +188,9 @@ class DeletedPoster {
   private:
     NotificationCenter& center_;
     const char* name_;
-    std::set<QString> seen_;
+    std::set<RecordKey> seen_;
     std::size_t posted_ = 0;
 };
-
-// The key of a record for DeletedPoster: its texts, separated so that no two lists give the same.
-QString recordKey(std::initializer_list<QString> fields);
 
 inline bool stopped(const StopCheck& stop) {
     return stop && stop();

@@ -175,10 +175,19 @@ struct AttachRow {
 // The first attachment row of each message.
 using AttachIndex = std::unordered_map<std::int64_t, AttachRow>;
 
-constexpr const char* kAttachQuery =
-    "SELECT message_attachment_join.message_id, message_attachment_join.attachment_id, "
-    "attachment.filename FROM attachment LEFT JOIN message_attachment_join ON "
-    "attachment.ROWID = message_attachment_join.attachment_id";
+// One row of the attachments left-joined with the messages that name them.
+struct AttachmentLink {
+    std::optional<std::int64_t> messageId;
+    std::optional<std::int64_t> attachmentId;
+    std::optional<QString> filename;
+};
+
+// The two tables are read apart and joined through a map (an attachment table may declare a
+// ROWID column of its own, which would multiply a join): the links of each attachment in the
+// order the link table holds them.
+constexpr const char* kAttachmentLinkQuery =
+    "SELECT attachment_id, message_id FROM message_attachment_join";
+constexpr const char* kAttachmentQuery = "SELECT ROWID, filename FROM attachment";
 
 // Both attachment tables with the columns the query names; a database without them has no
 // attachment rows.
@@ -189,12 +198,10 @@ bool hasAttachmentTables(SqliteDb& db) {
            join.contains("attachment_id");
 }
 
+// Runs one statement of the attachment read to its end; false (with `error`) when it failed.
 template <class Row>
-bool forEachAttachment(SqliteDb& db, std::string& error, Row&& row) {
-    if (!hasAttachmentTables(db)) {
-        return true;
-    }
-    SqliteStatement st = db.prepare(kAttachQuery);
+bool readAttachmentRows(SqliteDb& db, const char* sql, std::string& error, Row&& row) {
+    SqliteStatement st = db.prepare(sql);
     if (!st.valid()) {
         error = "attachment query failed: " + db.lastError();
         return false;
@@ -212,15 +219,48 @@ bool forEachAttachment(SqliteDb& db, std::string& error, Row&& row) {
     return true;
 }
 
-std::shared_ptr<PRMessageAttachNode> attachNodeOf(const SqliteStatement& st) {
+// Every attachment in table order, once per message that names it (once with no message when
+// none does). Each link row joins the first attachment with its key.
+template <class Row>
+bool forEachAttachment(SqliteDb& db, std::string& error, Row&& row) {
+    if (!hasAttachmentTables(db)) {
+        return true;
+    }
+    using Link = std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>;
+    std::unordered_map<std::int64_t, std::vector<Link>> links;
+    const bool linksRead =
+        readAttachmentRows(db, kAttachmentLinkQuery, error, [&](const SqliteStatement& st) {
+            if (const auto key = joinKeyOf(st, 0)) {
+                links[*key].emplace_back(intOf(st, 1), intOf(st, 0));
+            }
+        });
+    if (!linksRead) {
+        return false;
+    }
+    return readAttachmentRows(db, kAttachmentQuery, error, [&](const SqliteStatement& st) {
+        const std::optional<QString> filename = textOf(st, 1);
+        const auto key = joinKeyOf(st, 0);
+        const auto found = key ? links.find(*key) : links.end();
+        if (found == links.end()) {
+            row(AttachmentLink{std::nullopt, std::nullopt, filename});
+            return;
+        }
+        for (const auto& [messageId, attachmentId] : found->second) {
+            row(AttachmentLink{messageId, attachmentId, filename});
+        }
+        links.erase(found);
+    });
+}
+
+std::shared_ptr<PRMessageAttachNode> attachNodeOf(const AttachmentLink& link) {
     auto node = std::make_shared<PRMessageAttachNode>();
-    if (const auto id = intOf(st, 0)) {
-        node->setMessageId(static_cast<int>(*id));
+    if (link.messageId) {
+        node->setMessageId(static_cast<int>(*link.messageId));
     }
-    if (const auto id = intOf(st, 1)) {
-        node->setAttachmentId(static_cast<int>(*id));
+    if (link.attachmentId) {
+        node->setAttachmentId(static_cast<int>(*link.attachmentId));
     }
-    if (const auto filename = textOf(st, 2)) {
+    if (const auto& filename = link.filename) {
         const QString path = messageAttachPath(*filename);
         node->setAttachpath(path);
         node->setAttachType(messageAttachType(path));
@@ -228,11 +268,49 @@ std::shared_ptr<PRMessageAttachNode> attachNodeOf(const SqliteStatement& st) {
     return node;
 }
 
+// The address of each handle (handle layout) or of the first member of each group (group_member
+// layout), by its key. The table is read apart from the messages (a join would multiply where keys
+// repeat) and each address once: every message that names it shares the one text.
+using PartyAddresses = std::unordered_map<std::int64_t, QString>;
+
+// Reads `sql` (key, address), the first row of each key counting; false with `error` when it
+// failed, true when it was stopped.
+bool readParties(SqliteDb& db, const std::string& sql, const char* table, PartyAddresses& parties,
+                 std::string& error) {
+    SqliteStatement st = db.prepare(sql);
+    if (!st.valid()) {
+        error = "message query failed: " + db.lastError();
+        return false;
+    }
+    while (st.step()) {
+        if (const auto key = joinKeyOf(st, 0); key && !parties.contains(*key)) {
+            parties.emplace(*key, textOf(st, 1).value_or(QString()));
+        }
+    }
+    if (st.abortReason() == SqliteAbort::Stopped) {
+        return true;
+    }
+    error = queryProblem(st, table, db);
+    return error.empty();
+}
+
+// The address of the party a message names by the key in `column`; nothing when it names none.
+std::optional<QString> partyOf(const SqliteStatement& st, int column,
+                               const PartyAddresses& parties) {
+    const auto key = joinKeyOf(st, column);
+    const auto found = key ? parties.find(*key) : parties.end();
+    if (found == parties.end() || found->second.isEmpty()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
 // What one database read needs besides the statement.
 struct RowContext {
     const MessageReadOptions& options;
     const BackupFolder& folder;
     const AttachIndex& attachments;
+    const PartyAddresses& parties;
     // Names already looked up, by address: a backup has far fewer addresses than messages.
     std::unordered_map<QString, std::pair<QString, QByteArray>> names;
 };
@@ -286,17 +364,21 @@ void attachToMessage(PRMessageNode& node, RowContext& context) {
     node.setContactImageData(contents);
 }
 
-// handle layout: 0 ROWID, 1 cache_has_attachments, 2 text, 3 date, 4 handle_id, 5 handle.id,
-// 6 is_from_me, 7 attributedBody.
-std::string handleQuery(SqliteDb& db, const std::set<std::string>& message) {
-    const auto handle = columnsOf(db, "handle");
-    const bool joined = message.contains("handle_id") && handle.contains("id");
+// handle layout: 0 ROWID, 1 cache_has_attachments, 2 text, 3 date, 4 handle_id, 5 is_from_me,
+// 6 attributedBody.
+std::string handleQuery(const std::set<std::string>& message) {
     return "SELECT message.ROWID, " + columnOr(message, "message", "cache_has_attachments") + ", " +
            columnOr(message, "message", "text") + ", " + columnOr(message, "message", "date") +
            ", " + columnOr(message, "message", "handle_id") + ", " +
-           (joined ? "handle.id" : "NULL") + ", " + columnOr(message, "message", "is_from_me") +
-           ", " + columnOr(message, "message", "attributedBody") + " FROM message" +
-           (joined ? " LEFT JOIN handle ON message.handle_id = handle.ROWID" : "");
+           columnOr(message, "message", "is_from_me") + ", " +
+           columnOr(message, "message", "attributedBody") + " FROM message";
+}
+
+// The handles' addresses by row id, as `message.handle_id = handle.ROWID` joins them; none where
+// either table lacks its column.
+std::string handleAddressQuery(SqliteDb& db, const std::set<std::string>& message) {
+    const bool joined = message.contains("handle_id") && columnsOf(db, "handle").contains("id");
+    return joined ? "SELECT ROWID, id FROM handle" : std::string();
 }
 
 std::shared_ptr<PRMessageNode> handleRow(const SqliteStatement& st, RowContext& context) {
@@ -307,7 +389,7 @@ std::shared_ptr<PRMessageNode> handleRow(const SqliteStatement& st, RowContext& 
     if (const auto has = intOf(st, 1)) {
         node->setIsHasAttach(*has != 0);
     }
-    if (const auto text = messageTextOf(st, 2, 7)) {
+    if (const auto text = messageTextOf(st, 2, 6)) {
         node->setMessageContent(*text);
     }
     // The date the message was sent or received; 2001-based, in nanoseconds from iOS 11 on.
@@ -317,10 +399,10 @@ std::shared_ptr<PRMessageNode> handleRow(const SqliteStatement& st, RowContext& 
     if (const auto handle = intOf(st, 4)) {
         node->setHandle_id(static_cast<int>(*handle));
     }
-    if (const auto address = textOf(st, 5)) {
+    if (const auto address = partyOf(st, 4, context.parties)) {
         node->setMessagePhone(*address);
     }
-    if (const auto fromMe = intOf(st, 6)) {
+    if (const auto fromMe = intOf(st, 5)) {
         node->setMessageType(fromMeType(*fromMe));
     }
     nameMessage(*node, context);
@@ -328,15 +410,22 @@ std::shared_ptr<PRMessageNode> handleRow(const SqliteStatement& st, RowContext& 
     return node;
 }
 
-// group_member layout: 0 ROWID, 1 text, 2 date, 3 address, 4 flags, 5 is_madrid,
-// 6 madrid_handle, 7 madrid_flags, 8 madrid_attachmentInfo, 9 attributedBody.
-std::string groupMemberQuery(SqliteDb& db, const std::set<std::string>& message) {
+// The group members' addresses by group, the first member of each counting (a message is one
+// record, however many its group has); none where either table lacks its column.
+std::string groupMemberAddressQuery(SqliteDb& db, const std::set<std::string>& message) {
     const auto member = columnsOf(db, "group_member");
     const bool joined =
         message.contains("group_id") && member.contains("group_id") && member.contains("address");
-    // Without the member table the message's own address column names the other party.
+    return joined ? "SELECT group_id, address FROM group_member" : std::string();
+}
+
+// group_member layout: 0 ROWID, 1 text, 2 date, 3 address, 4 flags, 5 is_madrid,
+// 6 madrid_handle, 7 madrid_flags, 8 madrid_attachmentInfo, 9 attributedBody, 10 group_id.
+// With the member table (`joined`) the group's member names the other party, else the message's
+// own address column does.
+std::string groupMemberQuery(const std::set<std::string>& message, bool joined) {
     const std::string address =
-        joined ? std::string("group_member.address") : columnOr(message, "message", "address");
+        joined ? std::string("NULL") : columnOr(message, "message", "address");
     return "SELECT message.ROWID, " + columnOr(message, "message", "text") + ", " +
            columnOr(message, "message", "date") + ", " + address + ", " +
            columnOr(message, "message", "flags") + ", " +
@@ -344,8 +433,8 @@ std::string groupMemberQuery(SqliteDb& db, const std::set<std::string>& message)
            columnOr(message, "message", "madrid_handle") + ", " +
            columnOr(message, "message", "madrid_flags") + ", " +
            columnOr(message, "message", "madrid_attachmentInfo") + ", " +
-           columnOr(message, "message", "attributedBody") + " FROM message" +
-           (joined ? " LEFT JOIN group_member ON message.group_id = group_member.group_id" : "");
+           columnOr(message, "message", "attributedBody") + ", " +
+           (joined ? std::string("message.group_id") : std::string("NULL")) + " FROM message";
 }
 
 std::shared_ptr<PRMessageNode> groupMemberRow(const SqliteStatement& st, RowContext& context) {
@@ -356,7 +445,9 @@ std::shared_ptr<PRMessageNode> groupMemberRow(const SqliteStatement& st, RowCont
     if (const auto text = messageTextOf(st, 1, 9)) {
         node->setMessageContent(*text);
     }
-    if (const auto address = textOf(st, 3)) {
+    if (auto address = textOf(st, 3)) {
+        node->setMessagePhone(*address);
+    } else if ((address = partyOf(st, 10, context.parties))) {
         node->setMessagePhone(*address);
     }
     if (const auto flags = intOf(st, 4)) {
@@ -498,7 +589,7 @@ std::vector<std::shared_ptr<PRMessageAttachNode>> readMessageAttachments(SqliteD
     std::vector<std::shared_ptr<PRMessageAttachNode>> rows;
     std::string error;
     forEachAttachment(db, error,
-                      [&](const SqliteStatement& st) { rows.push_back(attachNodeOf(st)); });
+                      [&](const AttachmentLink& link) { rows.push_back(attachNodeOf(link)); });
     return rows;
 }
 
@@ -554,19 +645,17 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
 
     AttachIndex attachments;
     if (!older) {
-        const bool read = forEachAttachment(*db, result.error, [&](const SqliteStatement& st) {
+        const bool read = forEachAttachment(*db, result.error, [&](const AttachmentLink& link) {
             ++result.attachments;
-            const auto messageId = intOf(st, 0);
-            const auto filename = textOf(st, 2);
-            if (!messageId) {
+            if (!link.messageId) {
                 return;
             }
             AttachRow row;
-            if (filename) {
-                row.path = messageAttachPath(*filename);
+            if (link.filename) {
+                row.path = messageAttachPath(*link.filename);
                 row.type = messageAttachType(row.path);
             }
-            attachments.emplace(*messageId, std::move(row));  // the first row counts
+            attachments.emplace(*link.messageId, std::move(row));  // the first row counts
         });
         if (stopped(options.stop)) {
             result.stopped = true;
@@ -577,13 +666,24 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
         }
     }
 
+    const std::string partySql =
+        older ? groupMemberAddressQuery(*db, message) : handleAddressQuery(*db, message);
+    PartyAddresses parties;
+    if (!partySql.empty() &&
+        !readParties(*db, partySql, older ? "group_member" : "handle", parties, result.error)) {
+        return result;
+    }
+    if (stopped(options.stop)) {
+        result.stopped = true;
+        return result;
+    }
     SqliteStatement st =
-        db->prepare(older ? groupMemberQuery(*db, message) : handleQuery(*db, message));
+        db->prepare(older ? groupMemberQuery(message, !partySql.empty()) : handleQuery(message));
     if (!st.valid()) {
         result.error = "message query failed: " + db->lastError();
         return result;
     }
-    RowContext context{options, *database.folder, attachments, {}};
+    RowContext context{options, *database.folder, attachments, parties, {}};
     while (st.step()) {
         if (stopped(options.stop)) {
             result.stopped = true;

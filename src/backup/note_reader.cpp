@@ -28,15 +28,30 @@ const std::vector<const DatabaseSource*> kNoteSources = {&kNoteStoreSource, &kNo
 enum NoteColumn { kUid, kTitle, kDate, kBody, kAttachment };
 
 // How the notes of one database are read: which table, the query, and whether its body column
-// holds the key of a store body or the text itself.
+// holds the key of a store body, the key of a body in a table beside the notes, or the text
+// itself.
 struct NoteQuery {
     std::string table;
     SqliteStatement statement;
     bool storeBodies = false;
+    // The bodies beside the notes, read apart from them and joined through a map (a join in SQL
+    // would multiply where keys repeat): (key, text) rows, the first of each key counting.
+    std::string bodyTable;
+    std::string bodyQuery;
 };
 
+// A body table's (key, text) query, or an empty one when `table` has not both columns.
+std::string bodyQuery(SqliteDb& db, const std::string& table, const char* key, const char* text) {
+    const std::string keyColumn = columnOrNull(db, table, key);
+    const std::string textColumn = columnOrNull(db, table, text);
+    if (keyColumn == "NULL" || textColumn == "NULL") {
+        return {};
+    }
+    return "SELECT " + keyColumn + ", " + textColumn + " FROM " + table;
+}
+
 NoteQuery storeQuery(SqliteDb& db) {
-    NoteQuery query{"ZICCLOUDSYNCINGOBJECT", {}, true};
+    NoteQuery query{"ZICCLOUDSYNCINGOBJECT", {}, true, {}, {}};
     query.statement =
         prepareWantedColumns(db,
                              {{"ZICCLOUDSYNCINGOBJECT", "Z_PK"},
@@ -51,42 +66,50 @@ NoteQuery storeQuery(SqliteDb& db) {
 // ZNOTE's body is the ZNOTEBODY row its ZBODY names (or, in databases without that column, the
 // row that names it as owner).
 NoteQuery coreDataQuery(SqliteDb& db) {
-    NoteQuery query{"ZNOTE", {}, false};
-    std::string from = "ZNOTE";
+    NoteQuery query{"ZNOTE", {}, false, "ZNOTEBODY", {}};
+    // The key the note gives for its body: none without a body table.
+    WantedColumn bodyKey{nullptr, nullptr};
     if (db.objectKind("ZNOTEBODY") == SqliteDb::ObjectKind::Table) {
         if (hasColumnNamed(db, "ZNOTE", "ZBODY")) {
-            from += " LEFT JOIN ZNOTEBODY ON ZNOTE.ZBODY = ZNOTEBODY.Z_PK";
+            bodyKey = {"ZNOTE", "ZBODY"};
+            query.bodyQuery = bodyQuery(db, "ZNOTEBODY", "Z_PK", "ZCONTENT");
         } else if (hasColumnNamed(db, "ZNOTEBODY", "ZOWNER")) {
-            from += " LEFT JOIN ZNOTEBODY ON ZNOTEBODY.ZOWNER = ZNOTE.Z_PK";
+            bodyKey = {"ZNOTE", "Z_PK"};
+            query.bodyQuery = bodyQuery(db, "ZNOTEBODY", "ZOWNER", "ZCONTENT");
         } else {
-            from += " LEFT JOIN ZNOTEBODY ON ZNOTEBODY.Z_PK = ZNOTE.Z_PK";
+            bodyKey = {"ZNOTE", "Z_PK"};
+            query.bodyQuery = bodyQuery(db, "ZNOTEBODY", "Z_PK", "ZCONTENT");
         }
     }
     query.statement = prepareWantedColumns(db,
                                            {{"ZNOTE", "Z_PK"},
                                             {"ZNOTE", "ZTITLE"},
                                             {"ZNOTE", "ZMODIFICATIONDATE"},
-                                            {"ZNOTEBODY", "ZCONTENT"},
+                                            bodyKey,
                                             {nullptr, nullptr}},
-                                           from);
+                                           "ZNOTE");
     return query;
 }
 
 NoteQuery oldQuery(SqliteDb& db) {
-    NoteQuery query{"note", {}, false};
-    std::string from = "note";
+    NoteQuery query{"note", {}, false, "note_bodies", {}};
+    WantedColumn bodyKey{nullptr, nullptr};
     if (db.objectKind("note_bodies") == SqliteDb::ObjectKind::Table) {
-        from += " LEFT JOIN note_bodies ON note.ROWID = note_bodies.note_id";
+        bodyKey = {"note", "ROWID"};
+        query.bodyQuery = bodyQuery(db, "note_bodies", "note_id", "data");
     }
     query.statement = prepareWantedColumns(db,
                                            {{"note", "ROWID"},
                                             {"note", "title"},
                                             {"note", "modification_date"},
-                                            {"note_bodies", "data"},
+                                            bodyKey,
                                             {nullptr, nullptr}},
-                                           from);
+                                           "note");
     return query;
 }
+
+// The bodies beside the notes by key, read once.
+using BodiesByKey = std::unordered_map<std::int64_t, QString>;
 
 // The store bodies of one read: each inflated once, within the database's allowance.
 struct StoreBodies {
@@ -111,14 +134,19 @@ bool scansWholeTable(SqliteDb& db, const std::string& sql) {
 
 // Prepares the look-up of store bodies. A look-up per note that reads the whole body table each
 // time would make the read grow with notes times bodies, so without a key on Z_PK the bodies'
-// row ids are read once instead. False when the database stopped or failed meanwhile.
+// row ids are read once instead (under a name that reads the row id itself: the table may
+// declare a column named rowid). False when the database stopped or failed meanwhile.
 bool prepareStoreBodies(SqliteDb& db, StoreBodies& store) {
     const std::string byKey = "SELECT ZDATA FROM ZICNOTEDATA WHERE Z_PK = ?";
     if (!scansWholeTable(db, byKey)) {
         store.statement = db.prepare(byKey);
         return true;
     }
-    SqliteStatement keys = db.prepare("SELECT Z_PK, rowid FROM ZICNOTEDATA");
+    const std::string rowid = rowidName(db, "ZICNOTEDATA");
+    if (rowid.empty()) {
+        return true;  // no body can be found by its key
+    }
+    SqliteStatement keys = db.prepare("SELECT Z_PK, " + rowid + " FROM ZICNOTEDATA");
     if (!keys.valid()) {
         return false;
     }
@@ -132,7 +160,7 @@ bool prepareStoreBodies(SqliteDb& db, StoreBodies& store) {
         return false;
     }
     store.rowOfKey = std::move(rowOfKey);
-    store.statement = db.prepare("SELECT ZDATA FROM ZICNOTEDATA WHERE rowid = ?");
+    store.statement = db.prepare("SELECT ZDATA FROM ZICNOTEDATA WHERE " + rowid + " = ?");
     return true;
 }
 
@@ -194,7 +222,7 @@ std::optional<double> dateColumn(const SqliteStatement& st, int column) {
 
 // The note of one row; null for a store row that is not a note.
 std::shared_ptr<PRNoteNode> noteFromRow(const SqliteStatement& st, bool storeBodies,
-                                        StoreBodies& bodies) {
+                                        StoreBodies& bodies, const BodiesByKey& bodyByKey) {
     auto node = std::make_shared<PRNoteNode>();
     if (!st.isNull(kUid)) {
         node->setUid(st.columnInt(kUid));
@@ -209,8 +237,10 @@ std::shared_ptr<PRNoteNode> noteFromRow(const SqliteStatement& st, bool storeBod
         node->setNoteAttachName(attachment);
     }
     if (!storeBodies) {
-        if (const QString content = st.columnText(kBody); !content.isEmpty()) {
-            node->setNoteContent(cleanedNoteContent(content));
+        const auto key = joinKeyOf(st, kBody);
+        const auto body = key ? bodyByKey.find(*key) : bodyByKey.end();
+        if (body != bodyByKey.end() && !body->second.isEmpty()) {
+            node->setNoteContent(cleanedNoteContent(body->second));
         }
         return node;
     }
@@ -278,8 +308,23 @@ NoteReadResult read(const std::string& backupFolder, const StopCheck& stop,
             return result;
         }
     }
+    BodiesByKey bodyByKey;
+    if (!query.bodyQuery.empty()) {
+        SqliteStatement st = database.db().prepare(query.bodyQuery);
+        const RowsEnd read = forEachRow(st, stop, [&](const SqliteStatement& row) {
+            if (const auto key = joinKeyOf(row, 0); key && !bodyByKey.contains(*key)) {
+                bodyByKey.emplace(*key, row.columnText(1));
+            }
+        });
+        if (read != RowsEnd::Done) {
+            result.stopped = read == RowsEnd::Stopped;
+            result.error = st.valid() ? queryProblem(st, query.bodyTable, database.db())
+                                      : "notes query failed: " + database.db().lastError();
+            return result;
+        }
+    }
     const RowsEnd end = forEachRow(query.statement, stop, [&](const SqliteStatement& row) {
-        if (auto note = noteFromRow(row, query.storeBodies, bodies)) {
+        if (auto note = noteFromRow(row, query.storeBodies, bodies, bodyByKey)) {
             result.records.push_back(note);
             post(note);
         }

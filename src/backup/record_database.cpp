@@ -2,6 +2,9 @@
 
 #include "backup/shah.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace nimbara::backup {
 
 std::string DatabaseSource::key() const {
@@ -106,6 +109,89 @@ bool hasColumnNamed(SqliteDb& db, const std::string& table, const std::string& c
 
 std::string columnOrNull(SqliteDb& db, const std::string& table, const std::string& column) {
     return hasColumnNamed(db, table, column) ? table + "." + column : std::string("NULL");
+}
+
+namespace {
+
+// A name of the reader's own or of the schema's between double quotes, any quote in it doubled.
+std::string quotedName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+// True when SQLite finds `name = 1` in `table` by the row id itself: the one step of its plan is
+// a search by the integer primary key, through no index.
+bool readsRowid(SqliteDb& db, const std::string& table, const std::string& name) {
+    SqliteStatement plan = db.prepare("EXPLAIN QUERY PLAN SELECT 1 FROM " + quotedName(table) +
+                                      " WHERE " + name + " = 1");
+    int steps = 0;
+    bool byRowid = false;
+    while (plan.valid() && plan.step()) {
+        const std::string detail = plan.columnString(3);
+        byRowid = detail.ends_with(" USING INTEGER PRIMARY KEY (rowid=?)") &&
+                  detail.find("INDEX") == std::string::npos;
+        ++steps;
+    }
+    return steps == 1 && byRowid;
+}
+
+}  // namespace
+
+std::string rowidName(SqliteDb& db, const std::string& table) {
+    if (db.objectKind(table) != SqliteDb::ObjectKind::Table) {
+        return {};
+    }
+    // A column a table declares under one of these names hides the row id under that name.
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        if (readsRowid(db, table, name)) {
+            return name;
+        }
+    }
+    // Only a key of one column can be the row id's alias.
+    SqliteStatement keys = db.prepare("SELECT name FROM pragma_table_info(?1) WHERE pk > 0");
+    std::vector<std::string> names;
+    const bool bound = keys.valid() && keys.bind(1, table);
+    while (bound && names.size() < 2 && keys.step()) {
+        names.push_back(keys.columnString(0));
+    }
+    if (names.size() == 1 && readsRowid(db, table, quotedName(names.front()))) {
+        return quotedName(names.front());
+    }
+    return {};
+}
+
+std::optional<std::int64_t> joinKeyOf(const SqliteStatement& st, int column) {
+    switch (sqlite3_column_type(st.handle(), column)) {
+        case SQLITE_INTEGER:
+            return st.columnInt64(column);
+        case SQLITE_FLOAT: {
+            const double real = st.columnDouble(column);
+            // Within the range where every double is exactly an int64.
+            if (!(real >= -9.2e18 && real <= 9.2e18) || std::trunc(real) != real) {
+                return std::nullopt;
+            }
+            return static_cast<std::int64_t>(real);
+        }
+        case SQLITE_TEXT: {
+            const std::string_view text = st.columnTextView(column);
+            std::int64_t value = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error != std::errc() || end != text.data() + text.size() ||
+                std::to_string(value) != text) {
+                return std::nullopt;
+            }
+            return value;
+        }
+        default:
+            return std::nullopt;
+    }
 }
 
 std::optional<double> columnNumber(const SqliteStatement& st, int column) {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,17 @@ bool hasColumnNamed(SqliteDb& db, const std::string& table, const std::string& c
 // reduced schema holds and leaves the rest empty. Both names come from the reader, never from
 // the database.
 std::string columnOrNull(SqliteDb& db, const std::string& table, const std::string& column);
+
+// The name under which SQL reads `table`'s own row id whatever columns it declares: "rowid",
+// "_rowid_" or "oid" where that name is no column of the table's own, else the quoted column that
+// is the row id's alias (INTEGER PRIMARY KEY); empty when no name reaches it (the table declares
+// all three and has no alias, or it has no row ids). A look-up by it reads one row. `table` is
+// the reader's own name.
+std::string rowidName(SqliteDb& db, const std::string& table);
+
+// A key as `a = b` joins two integer columns: an integer, a real without a fraction or the
+// decimal text of an integer; nullopt for anything else (NULL joins nothing).
+std::optional<std::int64_t> joinKeyOf(const SqliteStatement& st, int column);
 
 // A number stored as an integer, a real or a decimal text; nullopt for NULL, a BLOB or a text
 // that is no number.
