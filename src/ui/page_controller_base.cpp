@@ -10,12 +10,24 @@
 #include "platform/main_thread.h"
 #include "ui/fonts.h"
 #include "ui/page_call_log.h"
+#include "ui/status_line_views.h"
 
 namespace nimbara::ui {
 
 PageControllerBase::PageControllerBase(PageHost& host, const char* className,
                                        const QString& pageTitle, QObject* parent)
-    : QObject(parent), host_(host), className_(className), pageTitle_(pageTitle) {}
+    : QObject(parent), host_(host), className_(className), pageTitle_(pageTitle) {
+    QPointer<PageControllerBase> self(this);
+    listedObserver_.add(NotificationCenter::defaultCenter().addObserver(
+        amd::kDeviceConnectNotification, [self](const Notification& n) {
+            const int index = n.objectAs<int>(-1);
+            postToMain([self, index] {
+                if (self) {
+                    self->deviceListed(index);
+                }
+            });
+        }));
+}
 
 PageControllerBase::~PageControllerBase() {
     // A view that was never placed belongs to the controller; a placed one to its container.
@@ -42,6 +54,20 @@ void PageControllerBase::watchDeviceDetach() {
                 }
             });
         }));
+}
+
+QString PageControllerBase::deviceGoneText() {
+    return QStringLiteral("The device was disconnected.");
+}
+
+void PageControllerBase::deviceListed(int /*index*/) {
+    if (!root_) {
+        return;  // nothing was said yet
+    }
+    const QString gone = deviceGoneText();
+    for (QLabel* line : root_->findChildren<QLabel*>()) {
+        withdrawStatus(line, gone);
+    }
 }
 
 void PageControllerBase::buildViews() {

@@ -45,6 +45,9 @@ class PageControllerBase : public QObject {
     // shell's order and drop what they hold of the last one. GUI thread.
     virtual void deviceChanged(const amd::DeviceTarget& /*target*/) {}
 
+    // What a page says when the device it was asked about went, and nothing more.
+    static QString deviceGoneText();
+
   protected:
     PageHost& host() const { return host_; }
     // Runs after showView placed the view: the page's own set-up of its sub-views.
@@ -62,6 +65,12 @@ class PageControllerBase : public QObject {
     void watchDeviceDetach();
     // The device of manager index `index` went away (see watchDeviceDetach).
     virtual void deviceDetached(int /*index*/) {}
+    // The device layer lists a device again (every page hears it, on the GUI thread): while none
+    // was listed the window showed its connect page, so a line of the page that says no more than
+    // deviceGoneText() would only be seen once it no longer holds. It goes, from every view of a
+    // status line that kept it (ui::withdrawStatus). A page that says it elsewhere takes it back
+    // there too.
+    virtual void deviceListed(int index);
     // Appends "ClassName::call" to the page call log.
     void record(const QString& call) const;
 
@@ -81,6 +90,7 @@ class PageControllerBase : public QObject {
     QStackedLayout* stack_ = nullptr;
     QVBoxLayout* notesLayout_ = nullptr;
     nimbara::ObserverBag detachObserver_;
+    nimbara::ObserverBag listedObserver_;
 };
 
 }  // namespace nimbara::ui

@@ -349,7 +349,7 @@ TEST_F(SystemBoostPageTest, RemoveAllCountsWhatTheDeviceRemovedAndEndsDone) {
     EXPECT_EQ(ui().removeNumberInfolab->text(), cleanup::removeProgressText(files, files, bytes));
     EXPECT_EQ(crashes().count, 0u);
     EXPECT_EQ(tallyOf(media("general_storage")).count, 0u);
-    EXPECT_EQ(row(BoostKind::SystemLog).sizelab->text(), "0 KB");
+    EXPECT_EQ(row(BoostKind::SystemLog).sizelab->text(), shell::size_to_unit(0));
     EXPECT_FALSE(row(BoostKind::SystemLog).button->isEnabled());
     EXPECT_EQ(row(BoostKind::DownloadTemp).sizelab->text(), shell::size_to_unit(left.bytes));
     EXPECT_TRUE(page().statusText().startsWith(
@@ -377,6 +377,28 @@ TEST_F(SystemBoostPageTest, RemoveAllCountsWhatTheDeviceRemovedAndEndsDone) {
         EXPECT_FALSE(r.button->isEnabled());
         EXPECT_FLOAT_EQ(r.progress->value(), 0.0f);
     }
+}
+
+TEST_F(SystemBoostPageTest, AKindsSizeReadsAsTheListsDoAfterAScanAndAfterARemoval) {
+    for (const auto& e : fs::recursive_directory_iterator(media("general_storage"))) {
+        if (e.is_regular_file()) {
+            fs::resize_file(e.path(), 0);
+        }
+    }
+    const auto check = [this](const char* when, BoostKind kind, std::uint64_t bytes) {
+        EXPECT_EQ(row(kind).sizelab->text(), shell::size_to_unit(bytes)) << when;
+    };
+    scan();
+    check("scanned, empty", BoostKind::UserStorage, 0);
+    check("scanned", BoostKind::SystemLog, crashes().bytes);
+    Alerts::ScopedHandler accept(
+        [](QWidget*, const Alerts::Question&) { return Alerts::Answer::Default; });
+    clickScan();
+    ASSERT_TRUE(pumpUntil([this] { return page().state() == State::Done && !page().busy(); }));
+    check("removed", BoostKind::SystemLog, 0);
+    // The download queue's databases are protected: they stay.
+    ASSERT_NE(tallyOf(media("Downloads")).bytes, 0u);
+    check("removed, some kept", BoostKind::DownloadTemp, tallyOf(media("Downloads")).bytes);
 }
 
 TEST_F(SystemBoostPageTest, TheSheetShowsCountAndSizeInRed) {

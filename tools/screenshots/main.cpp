@@ -63,6 +63,7 @@
 #include "backup/pr_message_tree_node.h"
 #include "backup_writer.h"
 #include "browser/pages/backup_files_view.h"
+#include "browser/pages/count_row_view.h"
 #include "browser/pages/pr_result_view_controller.h"
 #include "browser/pages/recovery_export_sheet.h"
 #include "browser/pages/thumbnail_strip_view.h"
@@ -1298,7 +1299,9 @@ void shootBackupPage(Shooter& shots, QuennicAppDelegate& hub, const std::string&
 // The question before a backup made to read records replaces the device's backup, as the
 // sidebar's Contacts asks it once the demo device has a backup: drawn over the main window, which
 // it must fit whole, then declined (nothing is backed up or read).
-void shootBackupReplaceQuestion(Shooter& shots, QuennicAppDelegate& hub, MainWindowUi& ui) {
+void shootBackupReplaceQuestion(Shooter& shots, QuennicAppDelegate& hub, MainWindowUi& ui,
+                                const QString& name = QStringLiteral("63-backup-replace-question"),
+                                bool forgetRecords = true) {
     bool shown = false;
     nimbara::Alerts::ScopedHandler asked(
         [&](QWidget* parent, const nimbara::Alerts::Question& question) {
@@ -1322,7 +1325,7 @@ void shootBackupReplaceQuestion(Shooter& shots, QuennicAppDelegate& hub, MainWin
                 QLabel composed;
                 composed.setPixmap(picture);
                 composed.resize(picture.size());
-                shown = shots.save(&composed, QStringLiteral("63-backup-replace-question"), false);
+                shown = shots.save(&composed, name, false);
                 box->close();
             });
             nimbara::Alerts::ScopedHandler real{nimbara::Alerts::Handler()};
@@ -1331,13 +1334,56 @@ void shootBackupReplaceQuestion(Shooter& shots, QuennicAppDelegate& hub, MainWin
         });
     click(ui.mainStatusBannerBtn);
     hub.ClickTansfer(nullptr);
-    if (PRTansferViewController* page = hub.GetTansferViewController()) {
+    PRTansferViewController* page = hub.GetTansferViewController();
+    if (page != nullptr && forgetRecords) {
         page->initAllDataAndAllView();  // the records read before are forgotten, their backup too
     }
     hub.ClickContact(nullptr);
     if (!shown) {
         std::fprintf(stderr, "nimbara-screenshots: no question before replacing the backup\n");
     }
+}
+
+// The question before a backup closed by the device going (the window shows its connect page
+// meanwhile), then the device plugged in again: Quick Copy and Contacts no longer say that it was
+// disconnected, Contacts not even under a fresh question.
+void shootDeviceBackAfterQuestion(Shooter& shots, QuennicAppDelegate& hub, MainWindowUi& ui,
+                                  nimbara::md::sim::SimulatedLibrary& library,
+                                  const std::string& device) {
+    const auto unplugAtTheQuestion = [&](const std::function<void()>& ask) {
+        nimbara::Alerts::ScopedHandler unplug([&](QWidget*,
+                                                  const nimbara::Alerts::Question& question) {
+            library.detach(device);
+            pumpUntil([&] { return question.dismissal && question.dismissal->dismissed(); }, 5.0);
+            return nimbara::Alerts::Answer::Alternate;
+        });
+        ask();
+        pumpUntil([&] { return !hub.getDeviceConnected(); }, 5.0);
+        settle();
+    };
+    const auto plugBackIn = [&] {
+        library.attach(device);
+        pumpUntil([&] { return hub.getDeviceConnected(); }, 5.0);
+        settle();
+    };
+    PROneCopyViewController* copy = hub.oneCopyViewController();
+    if (copy == nullptr) {
+        return;
+    }
+    click(ui.oneClickCopyBannerBtn);
+    copy->initAllDataAndAllView();  // the run of its own shots is forgotten
+    unplugAtTheQuestion([&] { copy->StartOneCopyAction(nullptr); });
+    shots.save(ui.window, QStringLiteral("65a-device-gone-at-the-question"));
+    plugBackIn();
+    click(ui.oneClickCopyBannerBtn);
+    shots.save(ui.window, QStringLiteral("65b-quick-copy-device-back"));
+
+    click(ui.mainStatusBannerBtn);
+    hub.ClickTansfer(nullptr);
+    unplugAtTheQuestion([&] { hub.ClickContact(nullptr); });
+    plugBackIn();
+    shootBackupReplaceQuestion(
+        shots, hub, ui, QStringLiteral("65c-contacts-question-after-the-device-came-back"), false);
 }
 
 // The update check's windows, each from an answer handed to it as the server's would be (no
@@ -1685,6 +1731,16 @@ int run(const QString& outDir, const QSize& windowSize) {
                 page->searchlab->setText(QStringLiteral("415"));
                 shots.save(ui.window, QStringLiteral("36y-backup-search"));
                 page->searchlab->clear();
+                // A heavy user's counts, six digits each, at the window's size.
+                nimbara::browser::ResultCounters heavy;
+                for (auto& category : heavy.categories) {
+                    category.found = 999'999;
+                    category.deleted = 123'456;
+                }
+                if (auto* counts = page->view()->findChild<nimbara::browser::CountRowView*>()) {
+                    counts->showCounts(heavy);
+                }
+                shots.save(ui.window, QStringLiteral("21b-backup-browser-six-digit-counts"));
             }
             shootPrivacyResults(shots, hub, ui, backup.folder.string());
             {
@@ -1712,6 +1768,7 @@ int run(const QString& outDir, const QSize& windowSize) {
 
         shootBackupReplaceQuestion(shots, hub, ui);
         shootBackupPage(shots, hub, device);
+        shootDeviceBackAfterQuestion(shots, hub, ui, *library, device);
 
         // The refused device plugged in beside the demo device: the bottom bar says so.
         if (library->attach(waiting)) {

@@ -10,11 +10,13 @@
 #include "platform/main_thread.h"
 #include "platform/notification_center.h"
 #include "ui/alerts.h"
+#include "ui/page_controller_base.h"
 
 namespace nimbara::backup {
 
 QString backupReplaceDeviceGoneText() {
-    return QStringLiteral("The device was disconnected.");
+    // Pages take it back when the device is listed again (PageControllerBase::deviceListed).
+    return ui::PageControllerBase::deviceGoneText();
 }
 
 BackupReplaceAnswer confirmBackupReplace(QWidget* parent, const BackupDevice& device,

@@ -45,6 +45,7 @@
 #include "backup/record_notifications.h"
 #include "browser/backup_outline_model.h"
 #include "browser/pages/backup_files_view.h"
+#include "browser/pages/count_row_view.h"
 #include "browser/pages/deleted_row_delegate.h"
 #include "browser/pages/recovery_export_sheet.h"
 #include "browser/record_columns.h"
@@ -445,39 +446,21 @@ void PRResultViewController::buildResultView() {
     categoryList->setCurrentRow(kContacts);
 }
 
-// Found and deleted counts of the five record families the labels cover: one column a family,
-// found above deleted, in the order of countLabelTexts.
+// Found and deleted counts of the five record families the labels cover (CountRowView).
 QWidget* PRResultViewController::buildCountGrid(QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("countView"));
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(24);
-    auto* foundCaption = infoLabel(QStringLiteral("foundCaptionlab"), box);
-    foundCaption->setText(QStringLiteral("Found"));
-    auto* deletedCaption = infoLabel(QStringLiteral("deletedCaptionlab"), box);
-    deletedCaption->setText(QStringLiteral("Deleted"));
-    grid->addWidget(foundCaption, 0, 0);
-    grid->addWidget(deletedCaption, 1, 0);
+    countRow_ = new nimbara::browser::CountRowView(parent);
     QLabel** const outlets[] = {
         &photovideoNumlab, &delPhotovideoNumlab, &contactNumlab, &delContactNumlab, &messageNumlab,
         &delMessageNumlab, &noteNumlab,          &delNoteNumlab, &callNumlab,       &delCallNumlab};
-    const auto entries = nimbara::browser::countLabelTexts({});
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        QLabel* label = infoLabel(QString::fromLatin1(entries[i].name), box, 12, /*bold=*/true);
-        *outlets[i] = label;
-        countLabels_.push_back(label);
-        grid->addWidget(label, static_cast<int>(i % 2), static_cast<int>(i / 2) + 1);
+    const std::vector<QLabel*>& labels = countRow_->countLabels();
+    for (std::size_t i = 0; i < labels.size() && i < std::size(outlets); ++i) {
+        *outlets[i] = labels[i];
     }
-    grid->setColumnStretch(6, 1);
-    return box;
+    return countRow_;
 }
 
 void PRResultViewController::showCounts(const nimbara::browser::ResultCounters& counters) {
-    const auto entries = nimbara::browser::countLabelTexts(counters);
-    for (std::size_t i = 0; i < entries.size() && i < countLabels_.size(); ++i) {
-        countLabels_[i]->setText(entries[i].text);
-    }
+    countRow_->showCounts(counters);
 }
 
 void PRResultViewController::fillInfo(const std::shared_ptr<PRIOSDeviceNode>& node) {

@@ -78,6 +78,7 @@ class BackupScanRecords;
 }
 namespace nimbara::browser {
 class BackupFilesView;
+class CountRowView;
 class PRSrollThumView;
 class BackupOutlineModel;
 class RecoveryExport;
@@ -343,7 +344,7 @@ class PRResultViewController : public nimbara::ui::PageControllerBase {
     std::uint64_t backupFileCount_ = 0;
 
     // The count labels in the order of countLabelTexts.
-    std::vector<QLabel*> countLabels_;
+    nimbara::browser::CountRowView* countRow_ = nullptr;
     // Which steps of the last scan have readers, by category row.
     std::vector<bool> categoryReadable_;
     int currentSelect_ = 0;

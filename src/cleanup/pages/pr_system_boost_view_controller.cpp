@@ -212,12 +212,8 @@ void PRSystemBoostViewController::showSizes() {
         const std::uint64_t bytes = result_ ? result_->kind(kind).bytes : 0;
         // A kind whose files are all empty has nothing to free: its button stays disabled.
         row.button->setEnabled(result_ && bytes != 0 && state_ != State::Removing);
-        if (!result_) {
-            row.sizelab->setText(QString());
-        } else {
-            row.sizelab->setText(bytes == 0 && state_ == State::Done ? QStringLiteral("0 KB")
-                                                                     : size_to_unit(bytes));
-        }
+        // One form for a size, whatever the state: the form of the lists and the title.
+        row.sizelab->setText(result_ ? size_to_unit(bytes) : QString());
     }
     if (ui_ && shownKind_ && result_) {
         const auto& list = result_->kind(*shownKind_);

@@ -208,6 +208,8 @@ class PRPrivacyController : public nimbara::ui::PageControllerBase {
 
   protected:
     void viewShown() override;
+    // Also closes the failure sheet when all it says is that the device was disconnected.
+    void deviceListed(int index) override;
 
   private:
     struct CategoryParts;

@@ -197,6 +197,13 @@ void PRPrivacyController::showFailure(const QString& message, const QString& hea
     findoffWindow->show();
 }
 
+void PRPrivacyController::deviceListed(int index) {
+    PageControllerBase::deviceListed(index);
+    if (findoffWindow && showErrorlab->text() == deviceGoneText()) {
+        findoffWindow->hide();
+    }
+}
+
 void PRPrivacyController::endFindOffAction(QObject*) {
     if (findoffWindow) {
         findoffWindow->hide();
