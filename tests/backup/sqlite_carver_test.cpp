@@ -1027,8 +1027,8 @@ std::uint32_t lastLeaf(const std::string& bytes, std::uint32_t root, std::uint32
 // Live rows older than 200 columns beside deleted rows of each of those lengths: each live row
 // is compared under 200 patterns of columns, more work than the file's size allows. The rows of
 // a table whose check ran out can't be told from live ones: none is listed, and the search says
-// it was cut short. A copy of the last live page, past the database's end, holds copies of live
-// rows that only that check would drop.
+// it was cut short. A copy of the last live page, past the database's end, holds copies of the
+// last live rows, which only that check would drop.
 TEST(SqliteCarverTest, ACheckAgainstLiveRowsThatRunsOutListsNoneOfItsTable) {
     TempDir dir;
     const fs::path path = dir / "patterns.db";
@@ -1046,6 +1046,7 @@ TEST(SqliteCarverTest, ACheckAgainstLiveRowsThatRunsOutListsNoneOfItsTable) {
                 db.exec("INSERT INTO t (a) VALUES (" + std::to_string(1000000 + c) + ")");
             }
         }
+        db.exec(numbers(12) + "INSERT INTO t (a, c600) SELECT 500000 + i, i FROM n");
         db.exec("COMMIT");
         db.exec("DELETE FROM t WHERE a >= 1000000");
         sqlite3_stmt* s = nullptr;
