@@ -83,10 +83,11 @@ bool handOn(CarvedRow row, std::uint64_t rowBytes, std::vector<CarvedRow>& out,
     if (out.capacity() == before) {
         return budget.hold(rowBytes);
     }
-    // Both buffers were held while the rows moved over.
-    const bool fits = budget.hold(rowBytes + allocatedBytes(out.capacity() * sizeof(CarvedRow)));
+    // The old buffer, given back once the rows moved over, took less than what those rows keep
+    // for their checks (kCheckBytesPerRow each), which nothing takes before the search ends.
+    static_assert(kCheckBytesPerRow >= sizeof(CarvedRow));
     budget.release(allocatedBytes(before * sizeof(CarvedRow)));
-    return fits;
+    return budget.hold(rowBytes + allocatedBytes(out.capacity() * sizeof(CarvedRow)));
 }
 
 // One pass over a region; each accepted record moves the search past its end.

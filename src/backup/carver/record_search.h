@@ -41,9 +41,8 @@ std::uint64_t heldBytes(const CarvedRow& row);
 inline constexpr std::uint64_t kIndexEntryBytes = 48;  // a node of 32 bytes and its bucket
 inline constexpr std::uint64_t kCheckBytesPerRow = 24 + 4 * 8 + 2 * kIndexEntryBytes;
 
-// Appends `row` to `out` and holds `rowBytes` for it in `budget`, with the list's new buffer when
-// it grows (its old one given back once the rows have moved over); false once the memory the
-// search may hold is taken.
+// Appends `row` to `out` and holds `rowBytes` for it in `budget`, with the list's new buffer in
+// place of its old one when it grows; false once the memory the search may hold is taken.
 bool handOn(CarvedRow row, std::uint64_t rowBytes, std::vector<CarvedRow>& out, WorkBudget& budget);
 
 struct SearchArea {
