@@ -1,6 +1,7 @@
 #include "backup/carver/sqlite_carver.h"
 #include "backup/carver/btree_walk.h"
 #include "backup/carver/sqlite_pages.h"
+#include "backup/carver/sqlite_record.h"
 #include "backup/carver/sqlite_schema.h"
 
 #include "cost_meter.h"
@@ -13,10 +14,12 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -395,10 +398,11 @@ TEST(SqliteCarverTest, LogPageNumbersSizeNothingPastTheFiles) {
 }
 
 // Free pages 3.. form one overflow chain (whose last page leads back to the first when `loops`);
-// each holds nine cells of table t (a TEXT) whose payloads continue on the chain's first page,
-// needing `chainPages` pages of it.
+// each holds nine cells of table t (a TEXT) whose payloads continue on the chain's first page
+// (with `ownChains`, on the page after their own, the last page on itself), needing `chainPages`
+// pages of it.
 std::string chainedFreePages(const fs::path& dir, std::uint32_t pages, std::uint32_t chainPages,
-                             bool loops = false) {
+                             bool loops = false, bool ownChains = false) {
     {
         Db db(dir / "chain.db");
         db.exec("PRAGMA page_size=1024");
@@ -419,7 +423,7 @@ std::string chainedFreePages(const fs::path& dir, std::uint32_t pages, std::uint
                                           static_cast<unsigned char>(0x80 | (type >> 7 & 0x7f)),
                                           static_cast<unsigned char>(type & 0x7f)};
             page.replace(at, sizeof cell, reinterpret_cast<const char*>(cell), sizeof cell);
-            put32(page, at + 3 + 103, 3);
+            put32(page, at + 3 + 103, !ownChains ? 3 : p + 1 < pages ? p + 4 : p + 3);
         }
         bytes += page;
     }
@@ -429,25 +433,33 @@ std::string chainedFreePages(const fs::path& dir, std::uint32_t pages, std::uint
 
 TEST(SqliteCarverTest, OneLongFreeChainIsReadOnce) {
     TempDir dir;
-    const std::uint32_t pages = 200;
     const struct {
         const char* name;
+        std::uint32_t pages;
         std::uint32_t chainPages;
         bool loops;
+        bool ownChains;
         bool cutShort;
     } cases[] = {
-        {"payloads longer than the chain", pages + 5, false, false},
-        {"payloads as long as the chain, each copying it", pages, false, true},
+        {"payloads longer than the chain", 200, 205, false, false, false},
+        {"payloads as long as the chain, each copying it", 200, 200, false, false, true},
         // Followed round and round, the chain would take all the work the file may have.
-        {"a chain that leads back to its first page", pages + 5, true, false},
+        {"a chain that leads back to its first page", 200, 205, true, false, false},
+        // Chains sharing their tails, each kept once read: their copies take 4 times the memory
+        // the file may hold before the work runs out.
+        {"a chain from every page", 2000, 1, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = chainedFreePages(dir.path(), pages, c.chainPages, c.loops);
+        const std::string bytes =
+            chainedFreePages(dir.path(), c.pages, c.chainPages, c.loops, c.ownChains);
         const MemorySource source(bytes.data(), bytes.size());
-        const CarveReport report = carveTables(source, nullptr, {"t"});
+        CarveReport report;
+        const nimbara::test::WorkCost cost =
+            nimbara::test::measureCost([&] { report = carveTables(source, nullptr, {"t"}); });
         EXPECT_EQ(report.status, CarveReport::Status::Done) << report.detail;
         EXPECT_EQ(report.cutShort, c.cutShort) << report.detail;
+        EXPECT_LT(cost.peakBytes, memoryLimit(bytes.size())) << nimbara::test::describe(cost);
         fs::remove(dir / "chain.db");
     }
 }
@@ -500,6 +512,7 @@ TEST(SqliteCarverTest, SearchCostFollowsTheFileSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         nimbara::test::WorkCost costs[2];
+        std::uint64_t work[2] = {};
         double stretches[2] = {};
         for (const int scale : {1, 4}) {
             const fs::path path = dir / (std::to_string(scale) + ".db");
@@ -536,14 +549,19 @@ TEST(SqliteCarverTest, SearchCostFollowsTheFileSize) {
             EXPECT_LT(cost.peakBytes, memoryLimit(bytes.size()))
                 << scale << "x: " << nimbara::test::describe(cost);
             costs[scale == 1 ? 0 : 1] = cost;
+            work[scale == 1 ? 0 : 1] = report.work;
             stretches[scale == 1 ? 0 : 1] = longest;
         }
-        EXPECT_LT(costs[1].cpuSeconds, 6 * costs[0].cpuSeconds)
+        // The work counted and the bytes held, which do not vary from run to run.
+        EXPECT_LT(work[1], 6 * work[0]) << work[0] << " then " << work[1];
+        EXPECT_LT(costs[1].peakBytes, 6 * costs[0].peakBytes)
             << nimbara::test::describe(costs[0]) << " then " << nimbara::test::describe(costs[1]);
-        std::printf("[ carver ] %s: %s, then %s (longest without a stop check %.1f, %.1f ms)\n",
-                    c.name, nimbara::test::describe(costs[0]).c_str(),
-                    nimbara::test::describe(costs[1]).c_str(), stretches[0] * 1000,
-                    stretches[1] * 1000);
+        std::printf(
+            "[ carver ] %s: %s, work %llu, then %s, work %llu (longest without a stop check %.1f, "
+            "%.1f ms)\n",
+            c.name, nimbara::test::describe(costs[0]).c_str(),
+            static_cast<unsigned long long>(work[0]), nimbara::test::describe(costs[1]).c_str(),
+            static_cast<unsigned long long>(work[1]), stretches[0] * 1000, stretches[1] * 1000);
     }
 }
 
@@ -552,6 +570,7 @@ TEST(SqliteCarverTest, SearchCostFollowsTheFileSize) {
 TEST(SqliteCarverTest, LargePagesCostNoMoreThanSmallOnes) {
     TempDir dir;
     nimbara::test::WorkCost costs[2];
+    std::uint64_t work[2] = {};
     for (const int pageSize : {4096, 65536}) {
         const fs::path path = dir / (std::to_string(pageSize) + ".db");
         {
@@ -569,12 +588,16 @@ TEST(SqliteCarverTest, LargePagesCostNoMoreThanSmallOnes) {
             nimbara::test::measureCost([&] { report = carveTables(source, nullptr, {"t"}); }, 2);
         EXPECT_FALSE(report.cutShort) << report.detail;
         EXPECT_GT(report.rows.size(), 3000u);
+        work[pageSize == 4096 ? 0 : 1] = report.work;
     }
-    EXPECT_LT(costs[1].cpuSeconds, 2.5 * costs[0].cpuSeconds)
+    // The work counted and the bytes held, which do not vary from run to run.
+    EXPECT_LT(work[1], 2.5 * work[0]) << work[0] << " then " << work[1];
+    EXPECT_LT(costs[1].peakBytes, 2.5 * costs[0].peakBytes)
         << nimbara::test::describe(costs[0]) << " then " << nimbara::test::describe(costs[1]);
-    std::printf("[ carver ] pages of 4 KiB: %s, of 64 KiB: %s\n",
-                nimbara::test::describe(costs[0]).c_str(),
-                nimbara::test::describe(costs[1]).c_str());
+    std::printf("[ carver ] pages of 4 KiB: %s, work %llu; of 64 KiB: %s, work %llu\n",
+                nimbara::test::describe(costs[0]).c_str(), static_cast<unsigned long long>(work[0]),
+                nimbara::test::describe(costs[1]).c_str(),
+                static_cast<unsigned long long>(work[1]));
 }
 
 // Rows of 2000 stored columns would hold 64 times the bytes they take in the file: the search
@@ -592,7 +615,7 @@ TEST(SqliteCarverTest, SearchEndsAtTheMemoryItMayHold) {
         const char* deleted;
     } cases[] = {
         {"free pages", 4096, 850, "rowid % 50 <> 0"},
-        {"freeblocks of live pages", 65536, 1900, "rowid % 2 = 0"},
+        {"freeblocks of live pages", 65536, 2600, "rowid % 2 = 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -836,6 +859,214 @@ TEST(SqliteCarverTest, CreateTableColumns) {
         parseCreateTable("CREATE TABLE t (a INTEGER PRIMARY KEY, b) WITHOUT ROWID")->withoutRowid);
     EXPECT_EQ(parseCreateTable("CREATE TABLE t (a, b AS (a + 1), c AS (a) STORED)")->stored,
               (std::vector<bool>{true, false, true}));
+}
+
+// A record of `types` (each one byte) and `body`, its header length as the varint it needs.
+std::string record(const std::string& types, const std::string& body) {
+    std::string length;
+    for (std::size_t bytes = 1;; ++bytes) {
+        std::uint64_t v = types.size() + bytes;
+        length.clear();
+        do {
+            length.insert(length.begin(),
+                          static_cast<char>((v & 0x7f) | (length.empty() ? 0 : 0x80)));
+            v >>= 7;
+        } while (v != 0);
+        if (length.size() == bytes) {
+            return length + types + body;
+        }
+    }
+}
+
+TEST(SqliteCarverTest, RecordsMakeOnlyTheValuesKept) {
+    const struct {
+        const char* name;
+        std::string payload;
+        std::size_t kept;
+        std::optional<std::size_t> values;  // nullopt: refused
+        std::size_t within = 0;             // of them, lying within the payload
+    } cases[] = {
+        {"a million NULL types, five kept", record(std::string(1'000'000, '\0'), ""), 5, 5, 5},
+        {"fewer types than kept",
+         record(std::string("\x01\x00\x0f", 3),
+                "\x07"
+                "a"),
+         5, 3, 3},
+        {"a reserved type past those kept", record(std::string(6, '\0') + '\x0a', ""), 5,
+         std::nullopt},
+        {"a text past the payload's end", record(std::string("\x01\x01\x21", 3), "\x01\x02"), 3, 3,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes payload(reinterpret_cast<const std::uint8_t*>(c.payload.data()),
+                            c.payload.size());
+        std::optional<std::vector<std::optional<Value>>> values;
+        std::size_t within = 0;
+        const nimbara::test::WorkCost cost = nimbara::test::measureCost([&] {
+            values =
+                decodeRecord(payload, {Affinity::Integer}, TextEncoding::Utf8, c.kept, &within);
+        });
+        ASSERT_EQ(values.has_value(), c.values.has_value());
+        if (values) {
+            EXPECT_EQ(values->size(), *c.values);
+            EXPECT_EQ(within, c.within);
+        }
+        EXPECT_LT(cost.peakBytes, std::size_t{64} << 10) << nimbara::test::describe(cost);
+    }
+}
+
+// A freelist trunk with room, so that the pages a DELETE without WHERE frees all become its
+// leaves and keep their cells whole.
+void leaveAFreelistTrunk(Db& db) {
+    db.exec("CREATE TABLE scratch (a)");
+    db.exec("INSERT INTO scratch VALUES (zeroblob(5000))");
+    db.exec("DROP TABLE scratch");
+}
+
+// Databases whose deleted rows are all found: the memory they hold is counted as it is held,
+// the work as it is done, so that neither ends the search early.
+TEST(SqliteCarverTest, OrdinaryAndWideDatabasesAreSearchedWhole) {
+    TempDir dir;
+    std::string wide = "id INTEGER PRIMARY KEY";
+    for (int c = 1; c < 1000; ++c) {
+        wide += ", c" + std::to_string(c);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> tables;
+        std::function<void(Db&)> write;
+        std::size_t fewestFound;
+    } cases[] = {
+        // 35,000 people and their numbers, all deleted, in about 4 MB.
+        {"an address book of many deleted people",
+         {"ABPerson", "ABMultiValue"},
+         [](Db& db) {
+             db.exec(
+                 "CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, First TEXT, "
+                 "Last TEXT, Middle TEXT, FirstPhonetic TEXT, MiddlePhonetic TEXT, LastPhonetic "
+                 "TEXT, Organization TEXT, Department TEXT, Note TEXT, Kind INTEGER, Birthday "
+                 "TEXT, JobTitle TEXT, Nickname TEXT, Prefix TEXT, Suffix TEXT, FirstSort TEXT, "
+                 "LastSort TEXT, CreationDate INTEGER, ModificationDate INTEGER, "
+                 "CompositeNameFallback TEXT, ExternalIdentifier TEXT, StoreID INTEGER, "
+                 "DisplayName TEXT, ExternalRepresentation BLOB, FirstSortSection TEXT, "
+                 "LastSortSection TEXT, FirstSortLanguageIndex INTEGER DEFAULT 2147483647, "
+                 "LastSortLanguageIndex INTEGER DEFAULT 2147483647, PersonLink INTEGER DEFAULT "
+                 "-1, ImageURI TEXT, IsPreferredName INTEGER DEFAULT 1, guid TEXT, PhonemeData "
+                 "TEXT)");
+             db.exec(
+                 "CREATE TABLE ABMultiValue (UID INTEGER PRIMARY KEY, record_id INTEGER, "
+                 "property INTEGER, identifier INTEGER, label INTEGER, value TEXT, guid TEXT)");
+             db.exec(numbers(35000) +
+                     "INSERT INTO ABPerson (First, Last, Kind, CreationDate, ModificationDate, "
+                     "StoreID) SELECT 'Given' || i, 'Family' || i, 0, 700000000 + i, "
+                     "700000000 + i, 0 FROM n");
+             db.exec(numbers(35000) +
+                     "INSERT INTO ABMultiValue (record_id, property, identifier, label, value) "
+                     "SELECT i, 3, 0, 1, '+1555' || (1000000 + i) FROM n");
+             leaveAFreelistTrunk(db);
+             db.exec("DELETE FROM ABPerson");
+             db.exec("DELETE FROM ABMultiValue");
+         },
+         70000},
+        // Freeblocks whose first cell lost its header's length: a header that long is not
+        // looked for without it.
+        {"a wide table with an integer primary key",
+         {"w"},
+         [&wide](Db& db) {
+             db.exec("CREATE TABLE w (" + wide + ")");
+             db.exec(numbers(400) + "INSERT INTO w (id, c1) SELECT i, 'row ' || i FROM n");
+             db.exec("DELETE FROM w WHERE id % 2 = 0");
+         },
+         136},
+        // Copies of one row under their own row ids: each is another row.
+        {"many copies of one row",
+         {"t"},
+         [](Db& db) {
+             db.exec("CREATE TABLE t (a TEXT)");
+             db.exec(numbers(40000) + "INSERT INTO t SELECT 'the same row' FROM n");
+             leaveAFreelistTrunk(db);
+             db.exec("DELETE FROM t");
+         },
+         40000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "whole.db";
+        {
+            Db db(path);
+            db.exec("PRAGMA secure_delete=OFF");
+            db.exec("PRAGMA synchronous=OFF");
+            c.write(db);
+        }
+        const std::string bytes = readFile(path);
+        fs::remove(path);
+        const MemorySource source(bytes.data(), bytes.size());
+        CarveReport report;
+        const nimbara::test::WorkCost cost =
+            nimbara::test::measureCost([&] { report = carveTables(source, nullptr, c.tables); });
+        EXPECT_EQ(report.status, CarveReport::Status::Done) << report.detail;
+        EXPECT_FALSE(report.cutShort) << report.detail;
+        EXPECT_GE(report.rows.size(), c.fewestFound);
+        EXPECT_LT(cost.peakBytes, memoryLimit(bytes.size())) << nimbara::test::describe(cost);
+        std::printf("[ carver ] %s: %zu bytes, %zu rows found, %s, work %llu\n", c.name,
+                    bytes.size(), report.rows.size(), nimbara::test::describe(cost).c_str(),
+                    static_cast<unsigned long long>(report.work));
+    }
+}
+
+// The rightmost leaf of the table tree rooted at `root` (pages of `pageSize`).
+std::uint32_t lastLeaf(const std::string& bytes, std::uint32_t root, std::uint32_t pageSize) {
+    std::uint32_t page = root;
+    while (bytes[std::size_t{page - 1} * pageSize + (page == 1 ? 100 : 0)] == 5) {
+        page = get32(bytes, std::size_t{page - 1} * pageSize + (page == 1 ? 100 : 0) + 8);
+    }
+    return page;
+}
+
+// Live rows older than 200 columns beside deleted rows of each of those lengths: each live row
+// is compared under 200 patterns of columns, more work than the file's size allows. The rows of
+// a table whose check ran out can't be told from live ones: none is listed, and the search says
+// it was cut short. A copy of the last live page, past the database's end, holds copies of the
+// last live rows, which only that check would drop.
+TEST(SqliteCarverTest, ACheckAgainstLiveRowsThatRunsOutListsNoneOfItsTable) {
+    TempDir dir;
+    const fs::path path = dir / "patterns.db";
+    std::uint32_t root = 0;
+    {
+        Db db(path);
+        db.exec("PRAGMA secure_delete=OFF");
+        db.exec("PRAGMA synchronous=OFF");
+        db.exec("BEGIN");
+        db.exec("CREATE TABLE t (a INTEGER)");
+        db.exec(numbers(40000) + "INSERT INTO t SELECT i FROM n");
+        for (int c = 2; c <= 600; ++c) {
+            db.exec("ALTER TABLE t ADD COLUMN c" + std::to_string(c) + " INTEGER");
+            if (c >= 400) {
+                db.exec("INSERT INTO t (a) VALUES (" + std::to_string(1000000 + c) + ")");
+            }
+        }
+        db.exec(numbers(12) + "INSERT INTO t (a, c600) SELECT 500000 + i, i FROM n");
+        db.exec("COMMIT");
+        db.exec("DELETE FROM t WHERE a >= 1000000");
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db.handle, "SELECT rootpage FROM sqlite_master WHERE name = 't'", -1, &s,
+                           nullptr);
+        sqlite3_step(s);
+        root = static_cast<std::uint32_t>(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+    }
+    std::string bytes = readFile(path);
+    const std::uint32_t pageSize = 4096;
+    bytes += bytes.substr(std::size_t{lastLeaf(bytes, root, pageSize) - 1} * pageSize, pageSize);
+    const MemorySource source(bytes.data(), bytes.size());
+    const CarveReport report = carveTables(source, nullptr, {"t"});
+    EXPECT_EQ(report.status, CarveReport::Status::Done) << report.detail;
+    EXPECT_TRUE(report.cutShort) << report.detail;
+    for (const CarvedRow& row : report.rows) {
+        const Value* a = row.value(report.tables[0], "a");
+        EXPECT_FALSE(a != nullptr && a->integer < 1000000) << "live row " << a->integer;
+    }
 }
 
 }  // namespace

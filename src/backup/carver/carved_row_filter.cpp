@@ -12,8 +12,10 @@ namespace nimbara::backup::carver {
 
 namespace {
 
-// Bytes an entry of an index takes (its node, its share of the buckets).
-constexpr std::uint64_t kIndexEntryBytes = 64;
+// Bytes a mask takes besides itself (in a list up to twice as long as its masks) and its runs
+// (held twice: in the mask and as its key): its node in the map of masks, its places in its
+// table's list (twice as long at most) and in the lists of the repeated rows' pass.
+constexpr std::uint64_t kMaskBytes = 80 + 16 + 24 + 8;
 // Work of a row taken into an index or out of it, or a row looked up, besides its values: the
 // allocations and hash look-ups it takes.
 constexpr std::uint64_t kRowWork = 64;
@@ -54,19 +56,14 @@ CarvedRowFilter::CarvedRowFilter(std::vector<CarvedRow> rows, const std::vector<
       tableMasks_(tables.size()),
       unchecked_(tables.size(), false),
       budget_(budget),
-      spare_(rows_.size() * kCheckBytesPerRow) {
+      reserve_(rows_.size() * kCheckBytesPerRow) {
     // Each table found once by its name.
     std::unordered_map<std::string, std::size_t> tableIndex;
     for (std::size_t t = 0; t < tables.size(); ++t) {
         tableIndex.emplace(tables[t].name, t);
     }
     entries_.resize(rows_.size());
-    // The running sums of every row in one list, allocated once.
-    std::size_t sums = 0;
-    for (const CarvedRow& row : rows_) {
-        sums += row.values.size() + 1;
-    }
-    sums_.reserve(sums);
+    take(allocatedBytes(entries_.capacity() * sizeof(Entry)));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const CarvedRow& row = rows_[i];
         Entry& entry = entries_[i];
@@ -79,16 +76,14 @@ CarvedRowFilter::CarvedRowFilter(std::vector<CarvedRow> rows, const std::vector<
         }
         const std::size_t t = table->second;
         Runs runs;
-        entry.sums = sums_.size();
-        sums_.push_back(0);
+        std::uint64_t hash = 0;
         std::size_t values = 0;
         for (std::size_t c = 0; c < row.values.size(); ++c) {
-            sums_.push_back(sums_.back());
             if (!row.values[c]) {
                 continue;
             }
             budget_.spend(valueWork(*row.values[c]));
-            sums_.back() += columnHash(c, *row.values[c]);
+            hash += columnHash(c, *row.values[c]);
             ++values;
             const auto column = static_cast<std::uint32_t>(c);
             if (!runs.empty() && runs.back().second == column) {
@@ -101,23 +96,26 @@ CarvedRowFilter::CarvedRowFilter(std::vector<CarvedRow> rows, const std::vector<
         if (added) {
             masks_.push_back({t, id->first.first, values, 0, {}});
             tableMasks_[t].push_back(id->second);
+            take(2 * sizeof(Mask) + kMaskBytes +
+                 2 * allocatedBytes(id->first.first.size() * sizeof(Runs::value_type)));
         }
         entry.mask = id->second;
-        entry.hash = sums_.back();
+        entry.hash = hash;
         Mask& mask = masks_[entry.mask];
         ++mask.alive;
         mask.rows.emplace(entry.hash, i);
-        hold(kIndexEntryBytes);
+        take(kIndexEntryBytes);
     }
 }
 
 CarvedRowFilter::~CarvedRowFilter() {
-    budget_.release(held_);
+    budget_.release(beyondReserve());
 }
 
 void CarvedRowFilter::clear(Index& index) {
     // A few entries at a time, so that the stop check is asked between them.
     constexpr std::size_t kAtOnce = 256;
+    giveBack(index.size() * kIndexEntryBytes);
     while (!index.empty()) {
         auto it = index.begin();
         for (std::size_t n = 0; n < kAtOnce && it != index.end(); ++n) {
@@ -127,17 +125,34 @@ void CarvedRowFilter::clear(Index& index) {
     }
 }
 
-bool CarvedRowFilter::hold(std::uint64_t bytes) {
-    const std::uint64_t fromSpare = std::min(bytes, spare_);
-    spare_ -= fromSpare;
-    held_ += bytes - fromSpare;
-    return budget_.hold(bytes - fromSpare);
+bool CarvedRowFilter::take(std::uint64_t bytes) {
+    const std::uint64_t before = beyondReserve();
+    used_ += bytes;
+    return budget_.hold(beyondReserve() - before);
+}
+
+void CarvedRowFilter::giveBack(std::uint64_t bytes) {
+    const std::uint64_t before = beyondReserve();
+    used_ -= std::min(used_, bytes);
+    budget_.release(before - beyondReserve());
 }
 
 std::uint64_t CarvedRowFilter::hashOn(const std::uint64_t* sums, const Runs& runs) {
     std::uint64_t hash = 0;
     for (const auto& [first, last] : runs) {
         hash += sums[last] - sums[first];
+    }
+    return hash;
+}
+
+std::uint64_t CarvedRowFilter::rowHashOn(std::size_t row, const Runs& runs) {
+    const std::vector<std::optional<Value>>& values = rows_[row].values;
+    std::uint64_t hash = 0;
+    for (const auto& [first, last] : runs) {
+        for (std::uint32_t c = first; c < last; ++c) {
+            budget_.spend(valueWork(*values[c]));
+            hash += columnHash(c, *values[c]);
+        }
     }
     return hash;
 }
@@ -170,7 +185,12 @@ void CarvedRowFilter::dropMatching(Index& index, std::uint64_t key, const Runs& 
             --masks_[entry.mask].alive;
         }
         // A row dropped here or before is looked up no more.
-        it = entry.dropped ? index.erase(it) : std::next(it);
+        if (entry.dropped) {
+            it = index.erase(it);
+            giveBack(kIndexEntryBytes);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -221,6 +241,7 @@ void CarvedRowFilter::dropHeldBy(std::size_t table, const std::vector<std::optio
                 entries_[it->second].dropped = true;
             }
             budget_.spend(kLookUpWork * mask.rows.size());
+            giveBack(mask.rows.size() * kIndexEntryBytes);
             mask.rows.clear();
             mask.alive = 0;
             continue;
@@ -234,10 +255,13 @@ void CarvedRowFilter::dropHeldBy(std::size_t table, const std::vector<std::optio
         auto [partial, added] = partial_.try_emplace({id, read});
         if (added) {
             for (const auto& [hash, row] : mask.rows) {
-                if (!budget_.spend(kRowWork) || !hold(kIndexEntryBytes)) {
+                if (!budget_.spend(kRowWork)) {
                     break;
                 }
-                partial->second.emplace(hashOn(&sums_[entries_[row].sums], common), row);
+                partial->second.emplace(rowHashOn(row, common), row);
+                if (!take(kIndexEntryBytes)) {
+                    break;
+                }
             }
         }
         dropMatching(partial->second, key, common, live);
@@ -266,7 +290,10 @@ std::vector<CarvedRow> CarvedRowFilter::remaining() {
             byMask[entry.mask].push_back(i);
         }
     }
-    hold(entries_.size() * 2 * sizeof(std::size_t));
+    // The lists of rows by mask and of rows kept, each up to twice as long as its rows, and the
+    // marks of the rows that stay.
+    const std::uint64_t lists = 4 * entries_.size() * sizeof(std::size_t) + entries_.size() / 8;
+    take(lists);
     std::vector<std::size_t> maskOrder(masks_.size());
     std::iota(maskOrder.begin(), maskOrder.end(), 0);
     std::sort(maskOrder.begin(), maskOrder.end(), [&](std::size_t a, std::size_t b) {
@@ -287,11 +314,7 @@ std::vector<CarvedRow> CarvedRowFilter::remaining() {
     };
     std::vector<std::vector<std::size_t>> kept(tableMasks_.size());
     std::vector<bool> stays(entries_.size(), false);
-    std::size_t staying = 0;
-    const auto keep = [&](std::size_t i) {
-        stays[i] = true;
-        ++staying;
-    };
+    const auto keep = [&](std::size_t i) { stays[i] = true; };
     for (const std::size_t id : maskOrder) {
         const Mask& mask = masks_[id];
         if (byMask[id].empty()) {
@@ -309,7 +332,10 @@ std::vector<CarvedRow> CarvedRowFilter::remaining() {
         Index withoutRowid;
         const auto add = [&](std::size_t k) {
             budget_.spend(kRowWork);
-            const std::uint64_t hash = hashOn(&sums_[entries_[k].sums], mask.runs);
+            // A row of this mask has the hash of all its values; one of a wider mask is hashed
+            // on this mask's columns.
+            const std::uint64_t hash =
+                entries_[k].mask == id ? entries_[k].hash : rowHashOn(k, mask.runs);
             any.emplace(hash, k);
             if (rows_[k].rowid) {
                 withRowid.emplace(rowidKey(hash, *rows_[k].rowid), k);
@@ -317,8 +343,6 @@ std::vector<CarvedRow> CarvedRowFilter::remaining() {
                 withoutRowid.emplace(hash, k);
             }
         };
-        const std::uint64_t heldBefore = held_;
-        const std::uint64_t spareBefore = spare_;
         for (const std::size_t k : kept[mask.table]) {
             if (!budget_.spend(kLookUpWork + mask.runs.size())) {
                 break;
@@ -326,10 +350,10 @@ std::vector<CarvedRow> CarvedRowFilter::remaining() {
             if (!covers(masks_[entries_[k].mask].runs, mask.runs)) {
                 continue;
             }
-            if (!hold(2 * kIndexEntryBytes)) {
+            add(k);
+            if (!take(2 * kIndexEntryBytes)) {
                 break;
             }
-            add(k);
         }
         const auto found = [&](const Index& index, std::uint64_t key, const CarvedRow& row) {
             for (auto it = index.find(key);
@@ -357,31 +381,32 @@ std::vector<CarvedRow> CarvedRowFilter::remaining() {
             }
             kept[mask.table].push_back(i);
             keep(i);
-            hold(2 * kIndexEntryBytes);
             add(i);
+            take(2 * kIndexEntryBytes);
         }
         // The indexes of the mask go with it.
         clear(any);
         clear(withRowid);
         clear(withoutRowid);
-        budget_.release(held_ - heldBefore);
-        held_ = heldBefore;
-        spare_ = spareBefore;
     }
-    std::vector<CarvedRow> out;
-    out.reserve(staying);
+    // The rows that stay move up in place, in the order found; the others go, a few at a time
+    // between the stop checks.
+    std::size_t to = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (stays[i]) {
             budget_.spend(kLookUpWork);
-            out.push_back(std::move(rows_[i]));
+            if (to != i) {
+                rows_[to] = std::move(rows_[i]);
+            }
+            ++to;
         }
     }
-    // The rows left behind go now, a few at a time between the stop checks.
-    while (!rows_.empty()) {
+    while (rows_.size() > to) {
         budget_.spend(kLookUpWork);
         rows_.pop_back();
     }
-    return out;
+    giveBack(lists);
+    return std::move(rows_);
 }
 
 }  // namespace nimbara::backup::carver

@@ -21,7 +21,7 @@ class CarvedRowFilter {
   public:
     // `tables`: the carved tables, whose names the rows carry. What the filter keeps besides the
     // rows was held in `budget` as the rows were found (kCheckBytesPerRow each); the filter takes
-    // its memory from that.
+    // its memory from that first, and holds in `budget` only what it takes beyond.
     CarvedRowFilter(std::vector<CarvedRow> rows, const std::vector<Table>& tables,
                     WorkBudget& budget);
     ~CarvedRowFilter();
@@ -46,7 +46,6 @@ class CarvedRowFilter {
 
     struct Entry {
         std::size_t mask = 0;    // into masks_: its table and the columns it recovered
-        std::size_t sums = 0;    // into sums_: the running sums of its column hashes
         std::uint64_t hash = 0;  // of all its values
         bool dropped = false;
     };
@@ -59,17 +58,23 @@ class CarvedRowFilter {
     };
 
     static std::uint64_t hashOn(const std::uint64_t* sums, const Runs& runs);
+    // The hash of carved row `row`'s values on `runs` (columns it holds), each value hashed again.
+    std::uint64_t rowHashOn(std::size_t row, const Runs& runs);
     bool sameOn(const std::vector<std::optional<Value>>& a,
                 const std::vector<std::optional<Value>>& b, const Runs& runs);
     // Drops the rows of `index` under `key` whose values on `runs` equal `live`'s.
     void dropMatching(Index& index, std::uint64_t key, const Runs& runs,
                       const std::vector<std::optional<Value>>& live);
-    bool hold(std::uint64_t bytes);
+    // Takes `bytes` for the filter (from what the rows brought first); false once the memory the
+    // search may hold is passed. giveBack() returns them.
+    bool take(std::uint64_t bytes);
+    void giveBack(std::uint64_t bytes);
+    std::uint64_t beyondReserve() const { return used_ > reserve_ ? used_ - reserve_ : 0; }
+    // Empties `index`, giving back what its entries took.
     void clear(Index& index);
 
     std::vector<CarvedRow> rows_;
     std::vector<Entry> entries_;
-    std::vector<std::uint64_t> sums_;  // of all rows, one after another
     std::vector<Mask> masks_;
     std::vector<std::vector<std::size_t>> tableMasks_;             // per table, its masks
     std::map<std::pair<Runs, std::size_t>, std::size_t> maskIds_;  // (runs, table) -> mask
@@ -82,8 +87,8 @@ class CarvedRowFilter {
     std::vector<std::uint64_t> liveSums_;
     std::vector<std::uint32_t> liveUnreadable_;
     WorkBudget& budget_;
-    std::uint64_t held_ = 0;   // taken by the filter beyond what the rows brought
-    std::uint64_t spare_ = 0;  // what the rows brought for the filter and it has not used
+    std::uint64_t reserve_ = 0;  // what the rows brought for the filter
+    std::uint64_t used_ = 0;     // what the filter takes now: held in budget_ past reserve_
 };
 
 }  // namespace nimbara::backup::carver

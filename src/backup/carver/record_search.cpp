@@ -34,6 +34,8 @@ struct Found {
     bool allColumns = false;
     bool telling = false;  // recovers a value that tells something about the row
 };
+// A whole cell's place in the map of cells of a region (the map's node around it).
+constexpr std::uint64_t kCellNodeBytes = allocatedBytes(32 + 8 + sizeof(Found));
 
 // Of two readings of the same bytes: the one that tells something, then the one with every column.
 bool better(const Found& a, const std::optional<Found>& b) {
@@ -63,19 +65,29 @@ std::size_t fewestStoredColumns(std::size_t stored) {
 }
 
 std::uint64_t heldBytes(const CarvedRow& row) {
-    // The row's place in the list it is found into, which may be twice as long as its rows,
-    // beside its place in the list it moves to (a longer one as the list grows, or the list
-    // handed on): three at most at once. Then its values and their bytes, and the running
-    // hashes of its values.
-    std::uint64_t bytes = 3 * sizeof(CarvedRow) + heapBytes(row.table) +
-                          row.values.capacity() * sizeof(std::optional<Value>) +
-                          (row.values.size() + 1) * sizeof(std::uint64_t) + kCheckBytesPerRow;
+    std::uint64_t bytes = heapBytes(row.table) +
+                          allocatedBytes(row.values.capacity() * sizeof(std::optional<Value>)) +
+                          kCheckBytesPerRow;
     for (const std::optional<Value>& value : row.values) {
         if (value) {
             bytes += heapBytes(value->bytes);
         }
     }
     return bytes;
+}
+
+bool handOn(CarvedRow row, std::uint64_t rowBytes, std::vector<CarvedRow>& out,
+            WorkBudget& budget) {
+    const std::size_t before = out.capacity();
+    out.push_back(std::move(row));
+    if (out.capacity() == before) {
+        return budget.hold(rowBytes);
+    }
+    // The old buffer, given back once the rows moved over, took less than what those rows keep
+    // for their checks (kCheckBytesPerRow each), which nothing takes before the search ends.
+    static_assert(kCheckBytesPerRow >= sizeof(CarvedRow));
+    budget.release(allocatedBytes(before * sizeof(CarvedRow)));
+    return budget.hold(rowBytes + allocatedBytes(out.capacity() * sizeof(CarvedRow)));
 }
 
 // One pass over a region; each accepted record moves the search past its end.
@@ -110,7 +122,7 @@ class RegionScan {
                 return;
             }
             if (std::optional<Found> cell = cellAt(at)) {
-                const std::uint64_t bytes = heldBytes(cell->row);
+                const std::uint64_t bytes = heldBytes(cell->row) + kCellNodeBytes;
                 cellsHeld_ += bytes;
                 cells_.emplace(at, std::move(*cell));
                 if (!search_.budget_.hold(bytes)) {
@@ -138,7 +150,9 @@ class RegionScan {
                 if (cell->second.telling) {
                     // Held since it was found: it moves on with its bytes.
                     cellsHeld_ -= heldBytes(cell->second.row);
-                    out.push_back(std::move(cell->second.row));
+                    if (!handOn(std::move(cell->second.row), 0, out, search_.budget_)) {
+                        return;
+                    }
                 }
                 continue;
             }
@@ -164,8 +178,7 @@ class RegionScan {
     // Hands a row on, held in the budget; false once the memory the search may hold is taken.
     bool keep(CarvedRow row, std::vector<CarvedRow>& out) const {
         const std::uint64_t bytes = heldBytes(row);
-        out.push_back(std::move(row));
-        return search_.budget_.hold(bytes);
+        return handOn(std::move(row), bytes, out, search_.budget_);
     }
 
     bool fitsAny(std::size_t column, std::uint64_t type) const {

@@ -31,11 +31,19 @@ struct TableShape {
 // Records written before columns were added hold fewer: at least two thirds of the table's.
 std::size_t fewestStoredColumns(std::size_t stored);
 
-// The bytes a carved row holds until the search hands it on, with what the search keeps beside
-// it (its place in the lists of rows and the hashes of its values).
+// The bytes a carved row holds until the search hands it on, as they are allocated: its values
+// and their bytes, with what the checks against live and repeated rows will take for it
+// (kCheckBytesPerRow). Its place in the list of rows is counted with the list (handOn).
 std::uint64_t heldBytes(const CarvedRow& row);
-// Of those, what the search keeps beside each row for the checks against live and repeated rows.
-inline constexpr std::uint64_t kCheckBytesPerRow = 4 * 64;
+// What the checks against live and repeated rows take for each row at most at once: its entry
+// (mask, hash, mark), its places in the lists of rows by mask and of rows kept (each list up to
+// twice as long as its rows), and two entries of the indexes of repeated rows.
+inline constexpr std::uint64_t kIndexEntryBytes = 48;  // a node of 32 bytes and its bucket
+inline constexpr std::uint64_t kCheckBytesPerRow = 24 + 4 * 8 + 2 * kIndexEntryBytes;
+
+// Appends `row` to `out` and holds `rowBytes` for it in `budget`, with the list's new buffer in
+// place of its old one when it grows; false once the memory the search may hold is taken.
+bool handOn(CarvedRow row, std::uint64_t rowBytes, std::vector<CarvedRow>& out, WorkBudget& budget);
 
 struct SearchArea {
     Bytes page;                    // the usable bytes of the page

@@ -62,6 +62,9 @@ constexpr std::uint64_t kMemoryAlways = std::uint64_t{64} << 20;
 constexpr std::uint64_t kMemoryUncounted = std::uint64_t{8} << 20;
 // What reading a CREATE TABLE statement may take for each of its bytes (a token each, twice).
 constexpr std::uint64_t kParseBytesPerSqlByte = 200;
+// What a page seen while a free overflow chain is walked takes (its node in the set and its
+// bucket).
+constexpr std::uint64_t kSeenPageBytes = 40;
 // Notes on tables longer than this are left out of the log.
 constexpr std::size_t kMostNotes = 4096;
 
@@ -225,7 +228,8 @@ class Carver {
                     return;
                 }
                 budget_.spend(payload->size());
-                if (const auto record = decodeRecord(*payload, affinities, header_.encoding)) {
+                if (const auto record =
+                        decodeRecord(*payload, affinities, header_.encoding, affinities.size())) {
                     if (std::optional<SchemaEntry> entry = schemaEntry(*record)) {
                         budget_.hold(sizeof(SchemaEntry) + heapBytes(entry->type) +
                                      heapBytes(entry->name) + heapBytes(entry->tableName) +
@@ -456,10 +460,11 @@ class Carver {
         if (emplaced.second) {
             std::vector<std::uint8_t> page;
             std::unordered_set<std::uint32_t> seen;
-            // Each page's bytes, held while the chain is kept: they are the values of the rows
-            // found. Given back when the chain is not.
-            const std::uint64_t pageHeld = perPage + 2 * sizeof(std::uint32_t);
+            // The chain's bytes as allocated, held while the chain is kept: they are the values
+            // of the rows found. Given back when the chain is not. The pages seen are held while
+            // it is walked.
             std::uint64_t held = 0;
+            std::uint64_t seenHeld = 0;
             const auto drop = [&] {
                 chain->second.reset();
                 budget_.release(held);
@@ -473,18 +478,31 @@ class Carver {
                     drop();
                     break;
                 }
+                seenHeld += kSeenPageBytes;
+                budget_.hold(kSeenPageBytes);
                 if (!chain->second) {
                     chain->second.emplace();
                 }
-                held += pageHeld;
-                if (!budget_.hold(pageHeld)) {
-                    drop();
-                    break;
+                std::vector<std::uint8_t>& bytes = *chain->second;
+                if (bytes.size() + perPage > bytes.capacity()) {
+                    // Grown as the list would grow itself; both buffers are held while the
+                    // bytes move over.
+                    const std::size_t grown =
+                        std::max(bytes.size() + perPage, 2 * bytes.capacity());
+                    held += allocatedBytes(grown);
+                    if (!budget_.hold(allocatedBytes(grown))) {
+                        drop();
+                        break;
+                    }
+                    const std::uint64_t old = allocatedBytes(bytes.capacity());
+                    bytes.reserve(grown);
+                    held -= old;
+                    budget_.release(old);
                 }
-                chain->second->insert(chain->second->end(), page.begin() + 4,
-                                      page.begin() + 4 + perPage);
+                bytes.insert(bytes.end(), page.begin() + 4, page.begin() + 4 + perPage);
                 at = readBig32(Bytes(page), 0);
             }
+            budget_.release(seenHeld);
         }
         // The chain must end on the page that holds the payload's last byte.
         if (!chain->second || length == 0 ||
@@ -619,7 +637,8 @@ class Carver {
                 }
                 budget_.spend(payload->size());
                 std::size_t within = 0;
-                auto record = decodeRecord(*payload, shape.affinity, header_.encoding, &within);
+                auto record = decodeRecord(*payload, shape.affinity, header_.encoding,
+                                           shape.columnCount, &within);
                 if (!record) {
                     continue;
                 }

@@ -356,26 +356,40 @@ std::optional<SerialTypes> readTypeCount(Bytes bytes, std::size_t at, std::size_
 }
 
 std::optional<std::vector<std::optional<Value>>> decodeRecord(
-    Bytes payload, const std::vector<Affinity>& affinities, TextEncoding encoding,
+    Bytes payload, const std::vector<Affinity>& affinities, TextEncoding encoding, std::size_t keep,
     std::size_t* within) {
     const Varint headerLength = readVarint(payload, 0);
     if (headerLength.length == 0 || headerLength.value > payload.size() ||
         headerLength.value < headerLength.length) {
         return std::nullopt;
     }
-    const std::optional<SerialTypes> types = readTypesUntil(
-        payload, headerLength.length, headerLength.value, payload.size(), std::uint64_t{1} << 48);
-    if (!types) {
-        return std::nullopt;
+    // Every type is read, so that a header that does not fit the payload is refused whole;
+    // only the types of the values kept are kept.
+    constexpr std::uint64_t kMaxBody = std::uint64_t{1} << 48;
+    std::vector<std::uint64_t> types;
+    std::uint64_t bodyLength = 0;
+    const Bytes header = payload.first(headerLength.value);
+    for (std::size_t at = headerLength.length; at < header.size();) {
+        const Varint type = readVarint(header, at);
+        const std::optional<std::uint64_t> length =
+            type.length == 0 ? std::nullopt : serialTypeLength(type.value);
+        if (!length || *length > kMaxBody || bodyLength > kMaxBody - *length) {
+            return std::nullopt;
+        }
+        if (types.size() < keep) {
+            types.push_back(type.value);
+        }
+        bodyLength += *length;
+        at += type.length;
     }
     std::vector<std::optional<Value>> values;
-    values.reserve(types->types.size());
+    values.reserve(types.size());
     if (within != nullptr) {
         *within = 0;
     }
     std::uint64_t at = headerLength.value;
-    for (std::size_t i = 0; i < types->types.size(); ++i) {
-        const std::uint64_t type = types->types[i];
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const std::uint64_t type = types[i];
         const std::uint64_t length = *serialTypeLength(type);
         const Affinity affinity = i < affinities.size() ? affinities[i] : Affinity::Blob;
         if (at + length <= payload.size()) {

@@ -12,10 +12,16 @@
 
 namespace nimbara::backup::carver {
 
-// The bytes a string takes besides itself: past the bytes kept in place, its capacity, its
-// terminator and the allocator's own header.
+// The bytes an allocation of `bytes` takes from the heap: rounded up to 16 with the allocator's
+// own 8-byte header, 32 at least.
+inline constexpr std::uint64_t allocatedBytes(std::uint64_t bytes) {
+    return bytes == 0 ? 0 : std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+// The bytes a string takes besides itself: past the bytes kept in place, its capacity and its
+// terminator, as allocated.
 inline std::uint64_t heapBytes(const std::string& text) {
-    return text.capacity() > 15 ? text.capacity() + 1 + 16 : 0;
+    return text.capacity() > 15 ? allocatedBytes(text.capacity() + 1) : 0;
 }
 
 class WorkBudget {
