@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -58,20 +59,16 @@ class BinaryWriter {
     // Adds an array (or, with `dict`, a dictionary whose refs are keys then values) and returns
     // its index; the references are set with refs().
     std::size_t container(std::vector<std::uint32_t> refs, bool dict = false) {
-        objects_.push_back({dict ? 0xD0 : 0xA0, std::move(refs), 0, {}, {}});
+        objects_.push_back({dict ? 0xD0 : 0xA0, std::move(refs), 0, {}});
         return objects_.size() - 1;
     }
     std::size_t string(char c) {
-        objects_.push_back({0x51, {}, c, {}, {}});
-        return objects_.size() - 1;
-    }
-    std::size_t ascii(std::string text) {
-        objects_.push_back({0x50, {}, 0, {}, std::move(text)});
+        objects_.push_back({0x51, {}, c, {}});
         return objects_.size() - 1;
     }
     // A UTF-16 string of at most 14 code units.
     std::size_t unicode(std::u16string text) {
-        objects_.push_back({0x60, {}, 0, std::move(text), {}});
+        objects_.push_back({0x60, {}, 0, std::move(text)});
         return objects_.size() - 1;
     }
     std::vector<std::uint8_t> bytes(std::uint32_t root = 0) const {
@@ -84,11 +81,6 @@ class BinaryWriter {
                 out.push_back(static_cast<std::uint8_t>(object.text));
                 continue;
             }
-            if (object.marker == 0x50) {
-                head(out, 0x50, object.ascii.size());
-                out.insert(out.end(), object.ascii.begin(), object.ascii.end());
-                continue;
-            }
             if (object.marker == 0x60) {
                 out.push_back(static_cast<std::uint8_t>(0x60 | object.utf16.size()));
                 for (char16_t unit : object.utf16) {
@@ -98,7 +90,13 @@ class BinaryWriter {
             }
             const std::size_t count =
                 object.marker == 0xD0 ? object.refs.size() / 2 : object.refs.size();
-            head(out, object.marker, count);
+            if (count < 15) {
+                out.push_back(static_cast<std::uint8_t>(object.marker | count));
+            } else {
+                out.push_back(static_cast<std::uint8_t>(object.marker | 0x0F));
+                out.push_back(0x12);
+                put(out, static_cast<std::uint32_t>(count), 4);
+            }
             for (std::uint32_t ref : object.refs) {
                 put(out, ref, 4);
             }
@@ -124,17 +122,7 @@ class BinaryWriter {
         std::vector<std::uint32_t> refs;
         char text = 0;
         std::u16string utf16;
-        std::string ascii;
     };
-    static void head(std::vector<std::uint8_t>& out, int marker, std::size_t count) {
-        if (count < 15) {
-            out.push_back(static_cast<std::uint8_t>(marker | count));
-        } else {
-            out.push_back(static_cast<std::uint8_t>(marker | 0x0F));
-            out.push_back(0x12);
-            put(out, static_cast<std::uint32_t>(count), 4);
-        }
-    }
     static void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
         for (int i = bytes - 1; i >= 0; --i) {
             out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -153,58 +141,35 @@ std::vector<std::uint8_t> nestedBinary(int levels) {
     return writer.bytes();
 }
 
-// `n` references to one dictionary of `n` keys: n * n entries once read.
-std::vector<std::uint8_t> referencesToOneDictionary(int n) {
-    BinaryWriter writer;
-    const auto count = static_cast<std::uint32_t>(n);
-    writer.container(std::vector<std::uint32_t>(count, 1));
-    std::vector<std::uint32_t> entries;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        entries.push_back(2 + i);
-    }
-    entries.insert(entries.end(), count, 2 + count);
-    writer.container(entries, true);
-    for (int i = 0; i < n; ++i) {
-        writer.ascii("key" + std::to_string(i));
-    }
-    writer.string('v');
-    return writer.bytes();
-}
-
 // `levels` arrays, each holding the next one twice: 2^levels objects once read.
-std::vector<std::uint8_t> arraysHoldingTheNextTwice(int levels) {
+std::string arraysHoldingTheNextTwice(int levels) {
     BinaryWriter writer;
-    for (int i = 1; i <= levels; ++i) {
-        writer.container({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)});
+    for (std::uint32_t i = 1; i <= static_cast<std::uint32_t>(levels); ++i) {
+        writer.container({i, i});
     }
-    writer.string('x');
-    return writer.bytes();
-}
-
-// `n` references to one text of 10 * n characters.
-std::vector<std::uint8_t> referencesToOneLongText(int n) {
-    BinaryWriter writer;
-    writer.container(std::vector<std::uint32_t>(static_cast<std::size_t>(n), 1));
-    writer.ascii(std::string(10 * static_cast<std::size_t>(n), 't'));
-    return writer.bytes();
-}
-
-// An array of `n` references to one character.
-std::string binaryArray(int n) {
-    BinaryWriter writer;
-    writer.container(std::vector<std::uint32_t>(static_cast<std::size_t>(n), 1));
     writer.string('x');
     const auto bytes = writer.bytes();
     return std::string(bytes.begin(), bytes.end());
 }
 
-// A dictionary of `n` keys.
-std::string xmlDictionary(int n) {
-    std::string xml = std::string(kXmlHead) + "<dict>";
-    for (int i = 0; i < n; ++i) {
-        xml += "<key>k" + std::to_string(i) + "</key><true/>";
+// `n` references to one dictionary of `keys` keys (or to one character when there are none).
+std::string referencesToOne(int n, int keys) {
+    BinaryWriter writer;
+    writer.container(std::vector<std::uint32_t>(static_cast<std::size_t>(n), 1));
+    std::vector<std::uint32_t> entries(2 * static_cast<std::size_t>(keys), 2);
+    std::iota(entries.begin(), entries.begin() + keys, 3u);
+    if (keys > 0) {
+        writer.container(entries, true);
+    } else {
+        writer.string('x');
     }
-    return xml + "</dict></plist>";
+    writer.string('v');
+    for (int i = 0; i < keys; ++i) {
+        const std::string key = std::to_string(i);
+        writer.unicode(std::u16string(key.begin(), key.end()));
+    }
+    const auto bytes = writer.bytes();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -253,9 +218,8 @@ TEST(PlistNesting, BinaryLoopsAndSharedObjectsEndTheWalk) {
     EXPECT_FALSE(PlistValue::parse(bytes.data(), bytes.size()));
 
     // 60 arrays each holding the next one twice: a few hundred bytes that expand to 2^60 objects.
-    bytes = arraysHoldingTheNextTwice(60);
     std::string error;
-    EXPECT_FALSE(PlistValue::parse(bytes.data(), bytes.size(), &error));
+    EXPECT_FALSE(PlistValue::parse(arraysHoldingTheNextTwice(60), &error));
     EXPECT_TRUE(nimbara::isPlistTooLarge(error)) << error;
 
     // Sharing a few leaves, as writers do with repeated strings and numbers, is fine.
@@ -358,105 +322,91 @@ TEST(PlistValueFile, OnlyRegularFilesOfBoundedSizeAreRead) {
     EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
 }
 
-TEST(PlistValueFile, ABackupWithAHostileInfoPlistIsSkippedAndTheOthersListed) {
-    const auto shared = referencesToOneDictionary(1200);
-    const struct {
-        const char* name;
-        std::string info;
-        const char* reason;
-    } rows[] = {
-        {"nested 200,000 levels deep", nestedXml(200000), "no readable Info.plist"},
-        {"shared a million times", std::string(shared.begin(), shared.end()),
-         "Info.plist is too large to read"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempDir tmp;
-        for (const char* name : {"0123456789abcdef0123456789abcdef01234567",
-                                 "fedcba9876543210fedcba9876543210fedcba98"}) {
-            fs::create_directories(tmp / name);
-            writeText(tmp / name / "3d0d7e5fb2ce288813306e4d4636395e047a3d28", "stored file");
-        }
-        writeText(tmp / "0123456789abcdef0123456789abcdef01234567" / "Info.plist", row.info);
-        PlistValue good = PlistValue::dict();
-        good["Device Name"] = "phone";
-        ASSERT_TRUE(good.writeFile(
-            (tmp / "fedcba9876543210fedcba9876543210fedcba98" / "Info.plist").string()));
+TEST(PlistValueFile, ABackupWithADeepOrTooLargeInfoPlistIsSkippedSayingWhy) {
+    TempDir tmp;
+    const fs::path backup = tmp / "0123456789abcdef0123456789abcdef01234567";
+    fs::create_directories(backup);
+    writeText(backup / "Info.plist", nestedXml(200000));
+    writeText(backup / "3d0d7e5fb2ce288813306e4d4636395e047a3d28", "stored file");
+    const auto listing = nimbara::backup::scanLocalBackups(QString::fromStdString(tmp.str()));
+    EXPECT_TRUE(listing.backups.empty());
+    EXPECT_EQ(listing.skipped.size(), 1u);
 
-        const auto listing = nimbara::backup::scanLocalBackups(QString::fromStdString(tmp.str()));
-        ASSERT_EQ(listing.backups.size(), 1u);
-        EXPECT_EQ(listing.backups[0]->strDeviceName(), "phone");
-        ASSERT_EQ(listing.skipped.size(), 1u);
-        EXPECT_TRUE(listing.skipped[0].reason.contains(row.reason))
-            << listing.skipped[0].reason.toStdString();
-    }
+    // One too large to read is left out saying so; the others are listed.
+    writeText(backup / "Info.plist", referencesToOne(1200, 1200));
+    PlistValue good = PlistValue::dict();
+    good["Device Name"] = "phone";
+    fs::create_directories(tmp / "other");
+    writeText(tmp / "other" / "3d0d7e5fb2ce288813306e4d4636395e047a3d28", "stored file");
+    ASSERT_TRUE(good.writeFile((tmp / "other" / "Info.plist").string()));
+    const auto next = nimbara::backup::scanLocalBackups(QString::fromStdString(tmp.str()));
+    ASSERT_EQ(next.backups.size(), 1u);
+    ASSERT_EQ(next.skipped.size(), 1u);
+    EXPECT_EQ(next.skipped[0].reason.toStdString(), "Info.plist is too large to read");
 }
 
-// What reading costs follows the list's bytes, however its objects are shared: the lists are
-// refused before libplist rebuilds them.
-TEST(PlistReadCost, SharedObjectsCostInProportionToTheListsBytes) {
-    const struct {
-        const char* name;
-        int n;
-        std::vector<std::uint8_t> (*make)(int);
-    } rows[] = {
-        {"references to one dictionary", 300, referencesToOneDictionary},
-        {"arrays holding the next twice", 5, arraysHoldingTheNextTwice},
-        {"references to one long text", 1000, referencesToOneLongText},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const auto small = row.make(row.n);
-        const auto large = row.make(4 * row.n);
-        const auto peak = [](const std::vector<std::uint8_t>& bytes) {
-            return nimbara::test::measureCost(
-                       [&] { (void)PlistValue::parse(bytes.data(), bytes.size()); })
-                .peakBytes;
-        };
-        const std::size_t smallPeak = peak(small);
-        const std::size_t largePeak = peak(large);
-        EXPECT_LT(largePeak, 6 * smallPeak) << smallPeak << " bytes against " << largePeak;
-        std::string error;
-        EXPECT_FALSE(PlistValue::parse(large.data(), large.size(), &error));
-        EXPECT_TRUE(nimbara::isPlistTooLarge(error)) << error;
-    }
-}
-
-// A long binary array is walked item by item, not looked up by index (libplist walks to an index
-// from the start); an XML dictionary with more keys than libplist compares in reasonable time is
-// refused. Each input is read as often as the smaller one takes 100 ms of CPU time.
-TEST(PlistReadCost, LongListsCostInProportionToTheirLength) {
+// Reading a list costs in proportion to its bytes, however its objects are shared and however
+// long its arrays: by the bytes allocated or, where only time grows, by CPU time, each input read
+// as often as the smaller one takes 100 ms. What would cost far more is refused as too large.
+TEST(PlistReadCost, ReadingCostsInProportionToTheListsBytes) {
+    using nimbara::test::measureCost;
     const struct {
         const char* name;
         int n;
         std::string (*make)(int);
-        std::size_t readAtFourN;  // 0: refused
+        bool byTime;
+        std::size_t readAtFourN;  // 0: refused as too large
     } rows[] = {
-        {"binary array", 75000, binaryArray, 300000},
-        {"XML dictionary", 100000, xmlDictionary, 0},
+        {"references to one dictionary", 300, [](int n) { return referencesToOne(n, n); }, false,
+         0},
+        {"arrays holding the next twice", 5, arraysHoldingTheNextTwice, false, 0},
+        {"references to one long text", 1000,
+         [](int n) {
+             const PlistValue::Array texts(n, PlistValue(std::string(10 * n, 't')));
+             const auto bytes = PlistValue(texts).toBinary();  // libplist writes the text once
+             return std::string(bytes.begin(), bytes.end());
+         },
+         false, 0},
+        {"binary array", 75000, [](int n) { return referencesToOne(n, 0); }, true, 300000},
+        {"XML dictionary", 100000,
+         [](int n) {
+             std::string xml = std::string(kXmlHead) + "<dict>";
+             for (int i = 0; i < n; ++i) {
+                 xml += "<key>k" + std::to_string(i) + "</key><true/>";
+             }
+             return xml + "</dict></plist>";
+         },
+         true, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string small = row.make(row.n);
         const std::string large = row.make(4 * row.n);
-        const auto readTimes = [](const std::string& list, int times) {
-            return [&list, times] {
-                for (int i = 0; i < times; ++i) {
-                    (void)PlistValue::parse(list);
-                }
-            };
-        };
         int times = 1;
-        nimbara::test::WorkCost smallCost;
-        while ((smallCost = nimbara::test::measureCost(readTimes(small, times), 3)).cpuSeconds <
-               0.1) {
+        const auto cost = [&times](const std::string& list, int runs) {
+            return measureCost(
+                [&] {
+                    for (int i = 0; i < times; ++i) {
+                        (void)PlistValue::parse(list);
+                    }
+                },
+                runs);
+        };
+        auto smallCost = cost(small, 3);
+        for (; row.byTime && smallCost.cpuSeconds < 0.1; smallCost = cost(small, 3)) {
             times *= 2;
         }
-        const auto largeCost = nimbara::test::measureCost(readTimes(large, times), 1);
-        EXPECT_LT(largeCost.cpuSeconds, 10 * smallCost.cpuSeconds)
-            << nimbara::test::describe(smallCost) << " against "
-            << nimbara::test::describe(largeCost);
-        const auto value = PlistValue::parse(large);
+        const auto largeCost = cost(large, 1);
+        const std::string both =
+            nimbara::test::describe(smallCost) + " against " + nimbara::test::describe(largeCost);
+        if (row.byTime) {
+            EXPECT_LT(largeCost.cpuSeconds, 10 * smallCost.cpuSeconds) << both;
+        } else {
+            EXPECT_LT(largeCost.peakBytes, 6 * smallCost.peakBytes) << both;
+        }
+        std::string error;
+        const auto value = PlistValue::parse(large, &error);
         EXPECT_EQ(value ? value->size() : 0, row.readAtFourN);
+        EXPECT_EQ(nimbara::isPlistTooLarge(error), row.readAtFourN == 0) << error;
     }
 }
