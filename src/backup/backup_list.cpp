@@ -10,6 +10,8 @@
 
 #include "backup/backup_folder.h"
 #include "backup/device_type_table.h"
+#include "platform/log_categories.h"
+#include "platform/plist_nesting.h"
 #include "platform/plist_value.h"
 
 namespace nimbara::backup {
@@ -50,18 +52,34 @@ bool hasTwoEntries(const fs::path& folder) {
 }
 
 // A plist dictionary of the folder; nullopt when the file is missing, is a link or reached
-// through one, is not a plain file, is oversized or does not parse as a dictionary.
+// through one, is not a plain file, is oversized or does not parse as a dictionary. A file refused
+// as too large to read is logged, and `tooLarge` (when given) says so, naming it.
 std::optional<PlistValue> readFolderPlist(const BackupFolder& folder, const char* name,
-                                          BackupFileInfo* info) {
-    const std::optional<BackupFileInfo> about = folder.fileInfo(name);
-    if (!about || about->size > kMaxPlistBytes) {
+                                          BackupFileInfo* info, QString* tooLarge = nullptr) {
+    const auto refuse = [&](const std::string& why) {
+        qCWarning(lcBackup).noquote() << QString::fromStdString(folder.path()) << name
+                                      << "refused:" << QString::fromStdString(why);
+        if (tooLarge != nullptr) {
+            *tooLarge = QStringLiteral("%1 is too large to read").arg(QLatin1String(name));
+        }
         return std::nullopt;
+    };
+    const std::optional<BackupFileInfo> about = folder.fileInfo(name);
+    if (!about) {
+        return std::nullopt;
+    }
+    if (about->size > kMaxPlistBytes) {
+        return refuse("larger than " + std::to_string(kMaxPlistBytes) + " bytes");
     }
     const std::optional<std::string> bytes = folder.readFile(name, kMaxPlistBytes);
     if (!bytes) {
         return std::nullopt;
     }
-    std::optional<PlistValue> value = PlistValue::parse(bytes->data(), bytes->size());
+    std::string error;
+    std::optional<PlistValue> value = PlistValue::parse(bytes->data(), bytes->size(), &error);
+    if (!value && isPlistTooLarge(error)) {
+        return refuse(error);
+    }
     if (!value || !value->isDict()) {
         return std::nullopt;
     }
@@ -154,10 +172,13 @@ Result<std::shared_ptr<PRIOSDeviceNode>> readBackupFolder(const QString& folder)
     const BackupFolder backup = BackupFolder::open(path.string());
     // Read once: it names the device when Info.plist cannot, and says whether it is encrypted.
     BackupFileInfo manifestFile;
+    QString manifestTooLarge;
     const std::optional<PlistValue> manifest =
-        readFolderPlist(backup, "Manifest.plist", &manifestFile);
+        readFolderPlist(backup, "Manifest.plist", &manifestFile, &manifestTooLarge);
     BackupFileInfo plistFile;
-    if (const std::optional<PlistValue> info = readFolderPlist(backup, "Info.plist", &plistFile)) {
+    QString infoTooLarge;
+    if (const std::optional<PlistValue> info =
+            readFolderPlist(backup, "Info.plist", &plistFile, &infoTooLarge)) {
         node->setStrDeviceName(text(*info, "Device Name"));
         node->setStrDeviceSize(QString::number(plistFile.size));
         node->setStrDeviceSerial(text(*info, "Serial Number"));
@@ -168,6 +189,9 @@ Result<std::shared_ptr<PRIOSDeviceNode>> readBackupFolder(const QString& folder)
         plistFile = manifestFile;
         const PlistValue* lockdown = manifest ? manifest->find("Lockdown") : nullptr;
         if (lockdown == nullptr || !lockdown->isDict()) {
+            if (!infoTooLarge.isEmpty() || !manifestTooLarge.isEmpty()) {
+                return fail(infoTooLarge.isEmpty() ? manifestTooLarge : infoTooLarge);
+            }
             return fail(QStringLiteral("no readable Info.plist or Manifest.plist"));
         }
         node->setStrDeviceName(text(*lockdown, "DeviceName"));

@@ -27,9 +27,11 @@
 #include "backup/real_device_backup.h"
 #include "backup/tool_line.h"
 #include "platform/folder_exchange.h"
+#include "platform/log_categories.h"
 #include "platform/mobiledevice/sim/sim_backup_target.h"
 #include "platform/mobiledevice/sim/sim_backup_writer.h"
 #include "platform/mobiledevice/sim/sim_layout.h"
+#include "platform/plist_nesting.h"
 #include "platform/plist_value.h"
 #include "platform/unique_folder.h"
 
@@ -153,7 +155,15 @@ std::string entryName(const BackupEntry& e) {
 
 std::optional<PlistValue> readDescription(const BackupFolder& folder, const char* name) {
     auto bytes = folder.readFile(name, kMaxDescriptionBytes);
-    return bytes ? PlistValue::parse(*bytes) : std::nullopt;
+    if (!bytes) {
+        return std::nullopt;
+    }
+    std::string error;
+    auto value = PlistValue::parse(*bytes, &error);
+    if (!value && isPlistTooLarge(error)) {
+        qCWarning(lcBackup, "%s is too large to read: %s", name, error.c_str());
+    }
+    return value;
 }
 
 // The UniqueDeviceID the backup was made of, as its descriptions give it; empty when they don't.

@@ -7,6 +7,8 @@
 
 #include "cleanup/device_walk.h"
 #include "device/afc_service.h"
+#include "platform/log_categories.h"
+#include "platform/plist_nesting.h"
 #include "platform/plist_value.h"
 #include "ui/core/byte_arithmetic.h"
 #include "ui/core/text_utilities.h"
@@ -89,7 +91,11 @@ BookScanResult scanDeviceBooks(StorageDeviceTarget target, const StorageStopChec
     }
     std::optional<nimbara::PlistValue> list;
     if (listBytes && !listBytes->empty()) {
-        list = nimbara::PlistValue::parse(listBytes->data(), listBytes->size());
+        std::string error;
+        list = nimbara::PlistValue::parse(listBytes->data(), listBytes->size(), &error);
+        if (!list && nimbara::isPlistTooLarge(error)) {
+            qCWarning(lcFileManager, "%s is too large to read: %s", kBookListPath, error.c_str());
+        }
     }
     const nimbara::PlistValue* books = list && list->isDict() ? list->find("Books") : nullptr;
     if (books == nullptr || !books->isArray()) {

@@ -1,5 +1,6 @@
 #include "platform/plist_nesting.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -8,6 +9,10 @@
 namespace nimbara {
 
 namespace {
+
+std::string tooLarge(const std::string& why) {
+    return std::string(kPlistTooLarge) + ": " + why;
+}
 
 std::string tooDeep(int maxDepth) {
     return "The property list nests arrays and dictionaries more than " + std::to_string(maxDepth) +
@@ -154,6 +159,14 @@ std::optional<std::string> XmlScan::run(int maxDepth) {
     int depth = 0;
     int base = 0;
     bool first = true;
+    // For each container open around the position: the keys read into it when it is a
+    // dictionary. libplist compares each key it adds with each one before it.
+    struct Open {
+        bool dict = false;
+        std::uint64_t keys = 0;
+    };
+    std::vector<Open> open;
+    std::uint64_t comparisons = 0;
     std::size_t pos = 0;
     while (pos < end_) {
         pos = skipSpace(pos);
@@ -211,15 +224,23 @@ std::optional<std::string> XmlScan::run(int maxDepth) {
                 if (base + depth > maxDepth) {
                     return tooDeep(maxDepth);
                 }
+                open.push_back({name == "dict", 0});
             }
         } else if (name == "/dict" || name == "/array") {
             if (depth > 0) {
                 --depth;
+                open.pop_back();
             }
         } else {
             for (std::string_view leaf : kLeafTags) {
                 if (name == leaf) {
                     first = false;
+                    if (name == "key" && !open.empty() && open.back().dict) {
+                        comparisons += open.back().keys++;
+                        if (comparisons > kMaxXmlKeyComparisons) {
+                            return tooLarge("its dictionaries hold too many keys.");
+                        }
+                    }
                     if (!empty) {
                         pos = skipLeafContent(pos, name);
                     }
@@ -267,6 +288,9 @@ class BinaryScan {
     // False for a UTF-16 string holding U+0000: libplist keeps such a key with a length that
     // disagrees with its text, and asserts on reading it back.
     bool isUsableKey(std::size_t offset) const;
+    // What the object at `offset` takes once read by itself: a node and its text (as UTF-8) or
+    // data; a container's contents are counted along their own references.
+    std::uint64_t objectBytes(std::size_t offset) const;
 
     const std::uint8_t* d_;
     const std::size_t length_;
@@ -345,6 +369,35 @@ bool BinaryScan::isUsableKey(std::size_t offset) const {
     return true;
 }
 
+std::uint64_t BinaryScan::objectBytes(std::size_t offset) const {
+    // Data as it is, ASCII text with its terminator, UTF-16 text at up to three bytes a unit
+    // in UTF-8. A count beyond the data is damage libplist refuses; it counts as the data left.
+    std::uint64_t unit = 0;
+    std::uint64_t extra = 0;
+    switch (d_[offset] & 0xF0) {
+        case 0x40:
+            unit = 1;
+            break;
+        case 0x50:
+            unit = 1;
+            extra = 1;
+            break;
+        case 0x60:
+            unit = 3;
+            extra = 1;
+            break;
+        default:
+            return kPlistNodeBytes;
+    }
+    std::size_t pos = offset;
+    std::uint64_t count = 0;
+    if (!readCount(pos, count)) {
+        return kPlistNodeBytes;
+    }
+    count = std::min<std::uint64_t>(count, tableOffset_ - pos);
+    return kPlistNodeBytes + count * unit + extra;
+}
+
 std::optional<std::string> BinaryScan::run(int maxDepth) {
     const std::string damaged = "The binary property list is damaged.";
     constexpr std::size_t kHeader = 8;
@@ -365,10 +418,12 @@ std::optional<std::string> BinaryScan::run(int maxDepth) {
     }
     tableOffset_ = static_cast<std::size_t>(tableOffset);
 
-    // A list without shared objects visits each object once per reference to it, and each
-    // reference takes at least a byte: more visits than that mean objects shared over and over.
-    const std::uint64_t budget = 2 * static_cast<std::uint64_t>(length_) + 64;
-    std::uint64_t visits = 1;
+    // The bytes the list takes once read, counted along every reference as libplist rebuilds
+    // it. Each reference counts at least kPlistNodeBytes, so the walk ends within the budget's
+    // share of them, linear in the data however its objects are shared.
+    const std::uint64_t budget =
+        kPlistExpansionFactor * static_cast<std::uint64_t>(length_) + kPlistExpansionAllowance;
+    std::uint64_t total = kPlistNodeBytes;
 
     std::vector<Frame> stack;
     stack.reserve(static_cast<std::size_t>(maxDepth > 0 ? maxDepth : 0) + 1);
@@ -403,11 +458,17 @@ std::optional<std::string> BinaryScan::run(int maxDepth) {
             --top.keys;
         }
         const auto offset = objectOffset(index);
-        if (!offset || (isKey && !isUsableKey(*offset))) {
+        if (!offset) {
             return damaged;
         }
-        if (++visits > budget) {
-            return "The binary property list refers to the same objects too many times.";
+        // Counted before a key's text is read, so reading it stays within the budget too.
+        total += objectBytes(*offset);
+        if (total > budget) {
+            return tooLarge("its shared objects would take more than " + std::to_string(budget) +
+                            " bytes once read.");
+        }
+        if (isKey && !isUsableKey(*offset)) {
+            return damaged;
         }
         Frame child;
         const Kind kind = inspect(*offset, child);
@@ -425,6 +486,10 @@ std::optional<std::string> BinaryScan::run(int maxDepth) {
 }
 
 }  // namespace
+
+bool isPlistTooLarge(std::string_view problem) {
+    return problem.starts_with(kPlistTooLarge);
+}
 
 bool isBinaryPlist(const void* data, std::size_t length) {
     return data && length >= 8 && std::memcmp(data, "bplist00", 8) == 0;

@@ -7,14 +7,24 @@
 // comments, the document type, character data and the text of leaf elements are skipped; an
 // empty <dict/> or <array/> does not nest); where the XML is malformed the scan goes on, so it can
 // only find the list deeper than the parser would. A binary list is walked along its object
-// references with an explicit stack; a reference that is out of range makes it damaged, and the
-// walk gives up once it has visited more objects than the data can hold without sharing
-// (circular references end at the depth limit, shared ones at that bound).
+// references with an explicit stack; a reference that is out of range makes it damaged, and a
+// container that holds itself ends at the depth limit.
+//
+// The same scan bounds what reading the list will cost. libplist rebuilds a shared object of a
+// binary list for every reference to it, so a few megabytes of references to one large
+// dictionary become gigabytes: the scan counts the objects along every reference, as they will be
+// rebuilt, and refuses a list that would take more than kPlistExpansionFactor times its own
+// bytes. Each reference counts at least a node, so the walk itself ends within a share of that
+// bound. An XML list shares nothing, and none of its elements turns into more than a node and its
+// decoded text; but libplist compares each key it adds to a dictionary with every key already
+// there, so the scan counts those comparisons too.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nimbara {
 
@@ -26,11 +36,32 @@ inline constexpr int kMaxPlistDepth = 256;
 // never, while the measure follows the parser (the fuzz target checks that).
 inline constexpr const char* kPlistDeeperThanMeasured = "The property list nests too deeply.";
 
+// What an object of a binary list is counted as once read: a node of libplist (and of the value
+// made from it) takes about this many bytes, its text or data comes on top.
+inline constexpr std::uint64_t kPlistNodeBytes = 64;
+// A binary list may take at most this many times its own bytes once read, plus the allowance.
+// An object takes at least three bytes of the file (its marker, a reference to it and its offset)
+// and writers share repeated keys, strings and numbers, not containers: lists shaped like a
+// device's values, a Manifest.plist, a Safari history or bookmarks list come to 6 to 8 times
+// their bytes, an archive of small objects to 17, and arrays of small dictionaries whose keys and
+// values are all shared to 27 (the allowance covers such lists up to a few hundred kilobytes).
+inline constexpr std::uint64_t kPlistExpansionFactor = 32;
+inline constexpr std::uint64_t kPlistExpansionAllowance = 4ull << 20;
+// The key comparisons libplist makes while it reads the dictionaries of an XML list: a
+// dictionary of k keys costs about k * k / 2. This many take about a quarter of a second; the
+// largest dictionary the devices and backups write (an Info.plist's apps) takes a few million.
+inline constexpr std::uint64_t kMaxXmlKeyComparisons = 1ull << 32;
+
+// The sentence a property list refused for what reading it would take begins with this.
+inline constexpr const char* kPlistTooLarge = "The property list is too large to read";
+// True when `problem` (from plistNestingProblem or PlistValue::parse) is such a refusal.
+bool isPlistTooLarge(std::string_view problem);
+
 // True when the data starts like a binary property list ("bplist00").
 bool isBinaryPlist(const void* data, std::size_t length);
 
-// nullopt when the property list in `data` nests at most `maxDepth` levels; otherwise a sentence
-// saying why it is refused.
+// nullopt when the property list in `data` nests at most `maxDepth` levels and stays within the
+// bounds above; otherwise a sentence saying why it is refused.
 std::optional<std::string> plistNestingProblem(const void* data, std::size_t length,
                                                int maxDepth = kMaxPlistDepth);
 

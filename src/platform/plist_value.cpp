@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/log_categories.h"
 #include "platform/partial_file.h"
 #include "platform/plist_nesting.h"
 #include "platform/text_format.h"
@@ -98,15 +99,32 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             return PlistValue(static_cast<std::int64_t>(v));
         }
         case PLIST_ARRAY: {
+            // Walked with an iterator: libplist finds an item by its index by walking the items
+            // before it, which makes reading a long array by index quadratic.
             PlistValue::Array items;
-            uint32_t n = plist_array_get_size(node);
-            items.reserve(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                auto item = fromNode(plist_array_get_item(node, i), depth + 1);
+            items.reserve(plist_array_get_size(node));
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            if (!it) {
+                return PlistValue(std::move(items));
+            }
+            bool ok = true;
+            for (;;) {
+                plist_t child = nullptr;
+                plist_array_next_item(node, it, &child);
+                if (!child) {
+                    break;
+                }
+                auto item = fromNode(child, depth + 1);
                 if (!item) {
-                    return std::nullopt;
+                    ok = false;
+                    break;
                 }
                 items.push_back(std::move(*item));
+            }
+            free(it);
+            if (!ok) {
+                return std::nullopt;
             }
             return PlistValue(std::move(items));
         }
@@ -467,8 +485,13 @@ std::optional<PlistValue> PlistValue::readFile(const std::string& path, std::str
         setError(error, std::string("The file cannot be opened: ") + std::strerror(errno) + ".");
         return std::nullopt;
     }
-    auto value = readOpenFile(fd, error, maxBytes);
+    std::string why;
+    auto value = readOpenFile(fd, &why, maxBytes);
     ::close(fd);
+    if (!value && isPlistTooLarge(why)) {
+        qCWarning(lcPlatform, "%s is too large to read: %s", path.c_str(), why.c_str());
+    }
+    setError(error, std::move(why));
     return value;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/plist_nesting.h"
 #include "platform/plist_value.h"
 #include "privacy/binary_cookies.h"
 #include "privacy/photo_positions.h"
@@ -117,6 +118,10 @@ std::optional<std::string> withoutPlistEntries(std::string_view bytes, const std
         return std::nullopt;
     }
     std::optional<PlistValue> root = PlistValue::parse(bytes.data(), bytes.size(), &error);
+    if (!root && isPlistTooLarge(error)) {
+        error = "the property list is too large";
+        return std::nullopt;
+    }
     if (!root || !root->isDict()) {
         error = root ? "the property list is not a dictionary" : "not a property list: " + error;
         return std::nullopt;

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "backup/backup_list.h"
+#include "cost_meter.h"
 #include "platform/plist_nesting.h"
 #include "platform/plist_value.h"
 #include "test_support.h"
@@ -139,6 +141,37 @@ std::vector<std::uint8_t> nestedBinary(int levels) {
     return writer.bytes();
 }
 
+// `levels` arrays, each holding the next one twice: 2^levels objects once read.
+std::string arraysHoldingTheNextTwice(int levels) {
+    BinaryWriter writer;
+    for (std::uint32_t i = 1; i <= static_cast<std::uint32_t>(levels); ++i) {
+        writer.container({i, i});
+    }
+    writer.string('x');
+    const auto bytes = writer.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// `n` references to one dictionary of `keys` keys (or to one character when there are none).
+std::string referencesToOne(int n, int keys) {
+    BinaryWriter writer;
+    writer.container(std::vector<std::uint32_t>(static_cast<std::size_t>(n), 1));
+    std::vector<std::uint32_t> entries(2 * static_cast<std::size_t>(keys), 2);
+    std::iota(entries.begin(), entries.begin() + keys, 3u);
+    if (keys > 0) {
+        writer.container(entries, true);
+    } else {
+        writer.string('x');
+    }
+    writer.string('v');
+    for (int i = 0; i < keys; ++i) {
+        const std::string key = std::to_string(i);
+        writer.unicode(std::u16string(key.begin(), key.end()));
+    }
+    const auto bytes = writer.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace
 
 TEST(PlistNesting, DeepXmlIsRefusedBeforeAnyParserSeesIt) {
@@ -185,15 +218,9 @@ TEST(PlistNesting, BinaryLoopsAndSharedObjectsEndTheWalk) {
     EXPECT_FALSE(PlistValue::parse(bytes.data(), bytes.size()));
 
     // 60 arrays each holding the next one twice: a few hundred bytes that expand to 2^60 objects.
-    BinaryWriter shared;
-    for (std::uint32_t i = 0; i < 60; ++i) {
-        shared.container({i + 1, i + 1});
-    }
-    shared.string('x');
-    bytes = shared.bytes();
     std::string error;
-    EXPECT_FALSE(PlistValue::parse(bytes.data(), bytes.size(), &error));
-    EXPECT_NE(error.find("too many times"), std::string::npos) << error;
+    EXPECT_FALSE(PlistValue::parse(arraysHoldingTheNextTwice(60), &error));
+    EXPECT_TRUE(nimbara::isPlistTooLarge(error)) << error;
 
     // Sharing a few leaves, as writers do with repeated strings and numbers, is fine.
     BinaryWriter reused;
@@ -295,7 +322,7 @@ TEST(PlistValueFile, OnlyRegularFilesOfBoundedSizeAreRead) {
     EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
 }
 
-TEST(PlistValueFile, ABackupWithADeepInfoPlistIsSkippedNotACrash) {
+TEST(PlistValueFile, ABackupWithADeepOrTooLargeInfoPlistIsSkippedSayingWhy) {
     TempDir tmp;
     const fs::path backup = tmp / "0123456789abcdef0123456789abcdef01234567";
     fs::create_directories(backup);
@@ -304,4 +331,82 @@ TEST(PlistValueFile, ABackupWithADeepInfoPlistIsSkippedNotACrash) {
     const auto listing = nimbara::backup::scanLocalBackups(QString::fromStdString(tmp.str()));
     EXPECT_TRUE(listing.backups.empty());
     EXPECT_EQ(listing.skipped.size(), 1u);
+
+    // One too large to read is left out saying so; the others are listed.
+    writeText(backup / "Info.plist", referencesToOne(1200, 1200));
+    PlistValue good = PlistValue::dict();
+    good["Device Name"] = "phone";
+    fs::create_directories(tmp / "other");
+    writeText(tmp / "other" / "3d0d7e5fb2ce288813306e4d4636395e047a3d28", "stored file");
+    ASSERT_TRUE(good.writeFile((tmp / "other" / "Info.plist").string()));
+    const auto next = nimbara::backup::scanLocalBackups(QString::fromStdString(tmp.str()));
+    ASSERT_EQ(next.backups.size(), 1u);
+    ASSERT_EQ(next.skipped.size(), 1u);
+    EXPECT_EQ(next.skipped[0].reason.toStdString(), "Info.plist is too large to read");
+}
+
+// Reading a list costs in proportion to its bytes, however its objects are shared and however
+// long its arrays: by the bytes allocated or, where only time grows, by CPU time, each input read
+// as often as the smaller one takes 100 ms. What would cost far more is refused as too large.
+TEST(PlistReadCost, ReadingCostsInProportionToTheListsBytes) {
+    using nimbara::test::measureCost;
+    const struct {
+        const char* name;
+        int n;
+        std::string (*make)(int);
+        bool byTime;
+        std::size_t readAtFourN;  // 0: refused as too large
+    } rows[] = {
+        {"references to one dictionary", 300, [](int n) { return referencesToOne(n, n); }, false,
+         0},
+        {"arrays holding the next twice", 5, arraysHoldingTheNextTwice, false, 0},
+        {"references to one long text", 1000,
+         [](int n) {
+             const PlistValue::Array texts(n, PlistValue(std::string(10 * n, 't')));
+             const auto bytes = PlistValue(texts).toBinary();  // libplist writes the text once
+             return std::string(bytes.begin(), bytes.end());
+         },
+         false, 0},
+        {"binary array", 75000, [](int n) { return referencesToOne(n, 0); }, true, 300000},
+        {"XML dictionary", 100000,
+         [](int n) {
+             std::string xml = std::string(kXmlHead) + "<dict>";
+             for (int i = 0; i < n; ++i) {
+                 xml += "<key>k" + std::to_string(i) + "</key><true/>";
+             }
+             return xml + "</dict></plist>";
+         },
+         true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string small = row.make(row.n);
+        const std::string large = row.make(4 * row.n);
+        int times = 1;
+        const auto cost = [&times](const std::string& list, int runs) {
+            return measureCost(
+                [&] {
+                    for (int i = 0; i < times; ++i) {
+                        (void)PlistValue::parse(list);
+                    }
+                },
+                runs);
+        };
+        auto smallCost = cost(small, 3);
+        for (; row.byTime && smallCost.cpuSeconds < 0.1; smallCost = cost(small, 3)) {
+            times *= 2;
+        }
+        const auto largeCost = cost(large, 1);
+        const std::string both =
+            nimbara::test::describe(smallCost) + " against " + nimbara::test::describe(largeCost);
+        if (row.byTime) {
+            EXPECT_LT(largeCost.cpuSeconds, 10 * smallCost.cpuSeconds) << both;
+        } else {
+            EXPECT_LT(largeCost.peakBytes, 6 * smallCost.peakBytes) << both;
+        }
+        std::string error;
+        const auto value = PlistValue::parse(large, &error);
+        EXPECT_EQ(value ? value->size() : 0, row.readAtFourN);
+        EXPECT_EQ(nimbara::isPlistTooLarge(error), row.readAtFourN == 0) << error;
+    }
 }
