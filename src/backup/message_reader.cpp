@@ -202,7 +202,7 @@ bool forEachAttachment(SqliteDb& db, std::string& error, Row&& row) {
     while (st.step()) {
         row(st);
     }
-    if (st.abortReason() == SqliteAbort::Stopped) {
+    if (st.abortReason() == SqliteAbort::Stopped || st.abortReason() == SqliteAbort::Budget) {
         return true;
     }
     if (!st.done()) {
@@ -391,6 +391,7 @@ std::string queryEnd(const SqliteStatement& st, SqliteDb& db) {
         case SqliteAbort::None:
             return st.done() ? std::string() : "message rows could not be read: " + db.lastError();
         case SqliteAbort::Stopped:
+        case SqliteAbort::Budget:  // the messages read stand; the connection was cut short
             return std::string();
         case SqliteAbort::RowLimit:
             return "the message table is damaged: more than " +
@@ -595,6 +596,7 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
     if (result.ok && options.afterRows) {
         options.afterRows(*db);
     }
+    result.readInPart = db->cutShort();
     return result;
 }
 
