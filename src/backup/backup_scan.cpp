@@ -190,7 +190,10 @@ void BackupScan::run(std::shared_ptr<Shared> shared, const QString& folder,
             step.progressAfter >= 0) {
             shared->post(step.progressAfter);
         }
-        summary.steps.push_back({step.kind, report.outcome, report.message, report.incomplete});
+        // A stop stays a stop: a step it ended is not said to be read in part.
+        const bool readInPart = report.readInPart && report.outcome != ScanStepOutcome::Stopped;
+        summary.steps.push_back(
+            {step.kind, report.outcome, report.message, report.incomplete, readInPart, step.title});
     }
     summary.stopped = stop.load();
     plan.reset();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -72,6 +73,9 @@ struct ScanStepReport {
     // The backup lists a file this step reads that it does not hold: not damage, but the backup
     // is incomplete.
     bool incomplete = false;
+    // The step's database asked for more work than its size allows, so its reader was cut
+    // short: what it read stands, and the rest is left out.
+    bool readInPart = false;
 };
 
 using ScanStepRunner = std::function<ScanStepReport(const ScanStepContext&)>;
@@ -112,6 +116,8 @@ struct ScanStepResult {
     ScanStepOutcome outcome;
     QString message;
     bool incomplete = false;
+    bool readInPart = false;  // never for a stopped step
+    QString title{};          // the step's title ("Contacts", "Deleted contacts", ...)
 };
 
 struct BackupScanSummary {
@@ -127,6 +133,16 @@ struct BackupScanSummary {
             }
         }
         return false;
+    }
+    // The titles of the steps whose records were read only in part, in scan order.
+    QStringList readInPart() const {
+        QStringList titles;
+        for (const ScanStepResult& step : steps) {
+            if (step.readInPart && !titles.contains(step.title)) {
+                titles << step.title;
+            }
+        }
+        return titles;
     }
 };
 

@@ -65,6 +65,11 @@ ScanStepRunner contactStepRunner(const std::shared_ptr<BackupScanRecords>& recor
         auto listed = [&records](const char* key) { return records && records->isListed(key); };
         // Unless the reader posted its end value, the scan posts it and goes on.
         ScanStepReport report{ScanStepOutcome::Done, QString(), result.progressPosted};
+        report.readInPart = result.readInPart;
+        if (result.readInPart) {
+            qCWarning(lcBackup, "Backup scan: address book: read only in part: %s",
+                      kSqliteBudgetReason);
+        }
         if (!result.addressBookFound) {
             report.incomplete = listed(kAddressBookKey);
         } else if (!result.ok) {
@@ -105,6 +110,10 @@ ScanStepRunner messageStepRunner(const std::shared_ptr<BackupScanRecords>& recor
         ScanStepReport report{ScanStepOutcome::Done, QString(), result.progressPosted};
         if (!result.databaseFound) {
             report.incomplete = records && records->isListed(kMessageDatabaseKey);
+        } else if (result.readInPart) {
+            qCWarning(lcBackup, "Backup scan: messages: read only in part: %s%s%s",
+                      kSqliteBudgetReason, result.error.empty() ? "" : "; ", result.error.c_str());
+            report.readInPart = true;
         } else if (!result.ok) {
             qCWarning(lcBackup, "Backup scan: messages: %s", result.error.c_str());
             report.outcome = ScanStepOutcome::Failed;

@@ -108,6 +108,7 @@ class BookMarkRead {
             result.stopped = true;
             return;
         }
+        result.readInPart = db->cutShort();
         if (std::string problem = queryProblem(st, "bookmarks", *db); !problem.empty()) {
             result.error = "bookmarks database: " + problem;
         }
@@ -266,6 +267,11 @@ ScanStepRunner bookMarkStepRunner(const std::shared_ptr<BackupScanRecords>& reco
         report.incomplete = (!result.bookmarksFound &&
                              (listed(kBookmarksDatabaseKey) || listed(kBookmarksPlistKey))) ||
                             (!result.historyFound && listed(kSafariHistoryKey));
+        report.readInPart = result.readInPart;
+        if (result.readInPart) {
+            qCWarning(lcBackup, "Backup scan: bookmarks: read only in part: %s",
+                      kSqliteBudgetReason);
+        }
         if (!result.error.empty() || !result.historyError.empty()) {
             qCWarning(lcBackup, "Backup scan: bookmarks: %s",
                       (result.error + result.historyError).c_str());

@@ -54,6 +54,8 @@ struct BookMarkReadResult {
     BookMarkList records;         // every record posted, in order
     bool stopped = false;         // the stop check ended the read; nothing more was posted
     bool finishedPosted = false;  // the copy reader's end notification went out
+    // The database asked for more work than its size allows: what was posted stands.
+    bool readInPart = false;
 };
 
 // The readers over a backup folder (either storage layout). An empty folder path reads

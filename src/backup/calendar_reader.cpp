@@ -266,6 +266,7 @@ CalenderReadResult readCalender(const std::string& backupFolder, const StopCheck
         return std::move(read.result);
     }
     read.read(*db, query.value_or(calendarQueryForBackup(backupFolder)));
+    read.result.readInPart = db->cutShort();
     return std::move(read.result);
 }
 
@@ -317,7 +318,11 @@ ScanStepRunner calenderStepRunner(const std::shared_ptr<BackupScanRecords>& reco
         ScanStepReport report;
         report.incomplete =
             !result.databaseFound && records && records->isListed(kCalendarDatabaseKey);
-        if (!result.error.empty()) {
+        report.readInPart = result.readInPart;
+        if (result.readInPart) {
+            qCWarning(lcBackup, "Backup scan: calendar: read only in part: %s%s%s",
+                      kSqliteBudgetReason, result.error.empty() ? "" : "; ", result.error.c_str());
+        } else if (!result.error.empty()) {
             qCWarning(lcBackup, "Backup scan: calendar: %s", result.error.c_str());
             report.outcome = ScanStepOutcome::Failed;
             report.message = QStringLiteral("The calendar in this backup could not be read.");

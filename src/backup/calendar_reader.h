@@ -51,6 +51,8 @@ struct CalenderReadResult {
     CalenderList records;         // every record posted, in order
     bool stopped = false;         // the stop check ended the read; nothing more was posted
     bool finishedPosted = false;  // the copy reader's end notification went out
+    // The database asked for more work than its size allows: what was posted stands.
+    bool readInPart = false;
 };
 
 // The query for a backup: Items for iOS 6 and later (and when the version cannot be read),

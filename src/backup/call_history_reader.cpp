@@ -175,6 +175,7 @@ CallHistoryReadResult read(const std::string& backupFolder, const ContactList& c
     result.stopped = end == RowsEnd::Stopped;
     result.error = queryProblem(st, layout.table, database.db());
     result.ok = end == RowsEnd::Done;
+    result.readInPart = database.db().cutShort();
     return result;
 }
 

@@ -101,6 +101,7 @@ void readImages(const DatabaseFile& images, const StopCheck& stop, ContactReadRe
         result.images.push_back(std::move(node));
     }
     result.stopped = st.abortReason() == SqliteAbort::Stopped;
+    result.readInPart = db->cutShort();
     if (std::string problem = queryProblem(st, "ABFullSizeImage", *db); !problem.empty()) {
         result.imageError = "pictures database: " + problem;
     }
@@ -188,7 +189,7 @@ bool readMultiValues(SqliteStatement& st, const LabelTexts& labels, const People
             values[*person].push_back({st.columnInt(0), labelOf(st, labels), std::move(value)});
         }
     }
-    return st.abortReason() == SqliteAbort::None;
+    return st.abortReason() == SqliteAbort::None || st.abortReason() == SqliteAbort::Budget;
 }
 
 // Reads everything; `post` is called for each finished contact, in order. A stop ends the read
@@ -293,6 +294,7 @@ ContactReadResult read(const DatabaseFile& addressBook, const DatabaseFile& imag
         }
         post(contact);
     }
+    result.readInPart = result.readInPart || db->cutShort();
     result.ok = true;
     return result;
 }

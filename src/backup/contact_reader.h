@@ -57,6 +57,8 @@ struct ContactReadResult {
     ContactImageList images;
     bool progressPosted = false;  // the reader posted its end notification
     bool stopped = false;         // the stop check ended the read; nothing more was posted
+    // A database asked for more work than its size allows: what was posted stands.
+    bool readInPart = false;
 };
 
 // Reads the address book at `addressBookPath` and the pictures at `imagesPath` (either may be

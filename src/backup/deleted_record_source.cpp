@@ -231,6 +231,7 @@ DeletedRowSource::DeletedRowSource(const BackupFolder& folder,
             break;
     }
     if (report.cutShort) {
+        carvedInPart_ = true;
         // What was found stays; the log says the search did not cover the whole file.
         qCWarning(lcBackup).noquote()
             << "The deleted records of" << QString::fromStdString(stored.relative)
@@ -285,6 +286,9 @@ void DeletedRowSource::fileCarvedRows(std::vector<carver::CarvedRow> rows,
         // An older version of a row the table still holds is no deleted record.
         if (hasLiveTwin(*schema, row, wanted == tables.end() ? nullptr : wanted->identity)) {
             continue;
+        }
+        if (db_.cutShort()) {
+            break;  // the live look-up was refused: the row cannot be told from a live one
         }
         const std::string name = lowerCase(schema->name);
         std::vector<TableRow>& list = carved_[name];

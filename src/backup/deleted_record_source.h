@@ -94,6 +94,9 @@ class DeletedRowSource {
 
     State state() const { return state_; }
     const std::string& problem() const { return problem_; }
+    // The carver's search of the file, or the live database's reads, were cut short: rows
+    // carved or checked until then stand.
+    bool readInPart() const { return carvedInPart_ || db_.cutShort(); }
 
     // The schema of a carved table; null when the database has no such table.
     const carver::Table* table(std::string_view name) const;
@@ -144,6 +147,7 @@ class DeletedRowSource {
 
     State state_ = State::Missing;
     std::string problem_;
+    bool carvedInPart_ = false;
     carver::WorkBudget budget_{0};
     std::uint64_t databaseBytes_ = 0;
     std::vector<carver::Table> tables_;

@@ -128,7 +128,7 @@ DeletedScanResult scanDeletedRecords(DeletedFamily family, const std::string& ba
     deleted::FamilyRun run{source, inputs, center, stop};
     result.posted = plan.post(run);
     result.stopped = deleted::stopped(stop);
-    result.cutShort = !result.stopped && source.budget().exhausted();
+    result.cutShort = !result.stopped && (source.budget().exhausted() || source.readInPart());
     return result;
 }
 
@@ -157,7 +157,9 @@ ScanStep deletedRecordStep(DeletedFamily family,
                       "asked for more work than its size allows",
                       title);
         }
-        return ScanStepReport{};
+        ScanStepReport report;
+        report.readInPart = result.cutShort;
+        return report;
     };
     return ScanStep{stepKindOf(family), QString::fromLatin1(title), plan.progress,
                     std::move(runner)};

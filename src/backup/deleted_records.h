@@ -68,8 +68,8 @@ struct DeletedScanResult {
     bool stopped = false;        // the stop ended the scan; nothing more was posted
     std::string problem;         // why the database could not be carved: a line for the log
     std::size_t posted = 0;      // deleted records posted
-    // The joins asked for more work than the database's size allows: what they posted until
-    // then stands.
+    // The search, the live look-ups or the joins asked for more work (or memory) than the
+    // database's size allows: what they posted until then stands.
     bool cutShort = false;
 };
 

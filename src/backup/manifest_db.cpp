@@ -170,6 +170,9 @@ EntryStreamResult streamManifestDb(const std::string& path, const BackupEntryVis
         case SqliteAbort::MemoryLimit:
             result.error = "the manifest database is damaged: reading it took too much memory";
             break;
+        case SqliteAbort::Budget:
+            result.error = std::string("the manifest database is damaged: ") + kSqliteBudgetReason;
+            break;
     }
     return result;
 }

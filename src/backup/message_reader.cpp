@@ -209,7 +209,7 @@ bool readAttachmentRows(SqliteDb& db, const char* sql, std::string& error, Row&&
     while (st.step()) {
         row(st);
     }
-    if (st.abortReason() == SqliteAbort::Stopped) {
+    if (st.abortReason() == SqliteAbort::Stopped || st.abortReason() == SqliteAbort::Budget) {
         return true;
     }
     if (!st.done()) {
@@ -482,6 +482,7 @@ std::string queryEnd(const SqliteStatement& st, SqliteDb& db) {
         case SqliteAbort::None:
             return st.done() ? std::string() : "message rows could not be read: " + db.lastError();
         case SqliteAbort::Stopped:
+        case SqliteAbort::Budget:  // the messages read stand; the connection was cut short
             return std::string();
         case SqliteAbort::RowLimit:
             return "the message table is damaged: more than " +
@@ -701,6 +702,7 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
     if (result.ok && options.afterRows) {
         options.afterRows(*db);
     }
+    result.readInPart = db->cutShort();
     return result;
 }
 

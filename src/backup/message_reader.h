@@ -126,6 +126,8 @@ struct MessageReadResult {
     bool walCompanion = false;    // a companion "-wal" was copied with the database
     bool progressPosted = false;  // the reader posted its end notification
     bool stopped = false;         // the stop check ended the read
+    // The database asked for more work than its size allows: the messages handed on stand.
+    bool readInPart = false;
 };
 
 using MessageSink = std::function<void(const std::shared_ptr<PRMessageNode>&)>;

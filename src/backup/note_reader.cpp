@@ -156,7 +156,7 @@ bool prepareStoreBodies(SqliteDb& db, StoreBodies& store) {
             rowOfKey[keys.columnInt64(0)] = keys.columnInt64(1);  // the last row counts
         }
     }
-    if (keys.abortReason() != SqliteAbort::None) {
+    if (keys.abortReason() != SqliteAbort::None && keys.abortReason() != SqliteAbort::Budget) {
         return false;
     }
     store.rowOfKey = std::move(rowOfKey);
@@ -332,6 +332,7 @@ NoteReadResult read(const std::string& backupFolder, const StopCheck& stop,
     result.stopped = end == RowsEnd::Stopped;
     result.error = queryProblem(query.statement, query.table, database.db());
     result.ok = end == RowsEnd::Done;
+    result.readInPart = database.db().cutShort();
     return result;
 }
 

@@ -84,6 +84,7 @@ std::string queryProblem(const SqliteStatement& st, const std::string& table, Sq
         case SqliteAbort::None:
             return st.done() ? std::string() : table + " read failed: " + db.lastError();
         case SqliteAbort::Stopped:
+        case SqliteAbort::Budget:  // what was read stands; the connection says it was cut short
             return std::string();
         case SqliteAbort::RowLimit:
             return table + " is damaged: more than " + std::to_string(kSqliteDefaultRowLimit) +

@@ -77,7 +77,7 @@ std::string tableProblem(SqliteDb& db, const std::string& table);
 std::string schemaProblem(SqliteDb& db);
 
 // Why a query of the named table ended before its last row, for the log; empty when it ran to
-// its end or was stopped.
+// its end, was stopped, or ended at the connection's work budget (what it returned stands).
 std::string queryProblem(const SqliteStatement& st, const std::string& table, SqliteDb& db);
 
 // True when `table` is a real table with `column` (names compared as SQLite compares them,
@@ -179,13 +179,17 @@ struct RecordReadResult {
     std::vector<std::shared_ptr<Node>> records;  // in row order
     bool progressPosted = false;                 // the reader posted its end notification
     bool stopped = false;  // the stop check ended the read; nothing more was posted
+    // The database asked for more work than its size allows: `records` is what was read until
+    // then (see SqliteDb::cutShort).
+    bool readInPart = false;
 };
 
 // How a walk over a statement's rows ended.
 enum class RowsEnd { Done, Stopped, Failed };
 
 // Calls `onRow(st)` for every row of `st`, checking `stop` (may be empty) before each. Failed:
-// the statement broke off (`queryProblem` says why).
+// the statement broke off (`queryProblem` says why). A statement ended at the connection's work
+// budget is Done with the rows it gave: the connection's cutShort() tells the read was partial.
 template <class OnRow>
 RowsEnd forEachRow(SqliteStatement& st, const std::function<bool()>& stop, OnRow&& onRow) {
     while (st.step()) {
@@ -197,14 +201,15 @@ RowsEnd forEachRow(SqliteStatement& st, const std::function<bool()>& stop, OnRow
     if (st.abortReason() == SqliteAbort::Stopped) {
         return RowsEnd::Stopped;
     }
-    return st.done() ? RowsEnd::Done : RowsEnd::Failed;
+    return st.done() || st.abortReason() == SqliteAbort::Budget ? RowsEnd::Done : RowsEnd::Failed;
 }
 
 // A backup scan step's report on a family read from the first of `sources` the backup holds
 // (`result` has stopped, databaseFound, ok, progressPosted and error). A backup without any of
 // them has none of its records: no damage, though the backup is incomplete when its file list
 // (`records`, may be null) names one it does not hold. Only a database that is there and cannot
-// be read fails the step, with `failure` for the user and `family` in the log.
+// be read fails the step, with `failure` for the user and `family` in the log. A read cut short
+// at its database's work budget is done in part: what it read stands.
 template <class Result, class Records>
 ScanStepReport recordStepReport(const Result& result, const Records* records,
                                 const std::vector<const DatabaseSource*>& sources,
@@ -217,6 +222,10 @@ ScanStepReport recordStepReport(const Result& result, const Records* records,
         for (const DatabaseSource* source : sources) {
             report.incomplete = report.incomplete || (records && records->isListed(source->key()));
         }
+    } else if (result.readInPart) {
+        qCWarning(lcBackup, "Backup scan: %s: read only in part: %s%s%s", family,
+                  kSqliteBudgetReason, result.error.empty() ? "" : "; ", result.error.c_str());
+        report.readInPart = true;
     } else if (!result.ok) {
         qCWarning(lcBackup, "Backup scan: %s: %s", family, result.error.c_str());
         report.outcome = ScanStepOutcome::Failed;

@@ -2,13 +2,17 @@
 
 #include "platform/failure_reason.h"
 
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace nimbara {
 
 namespace {
 
-// Steps of SQLite's engine between two looks at the stop check and the memory ceiling.
+// Steps of SQLite's engine between two looks at the stop check, the memory ceiling and the work
+// budget.
 constexpr int kProgressSteps = 1000;
 
 // Called by SQLite while a statement runs; non-zero interrupts it.
@@ -22,10 +26,67 @@ int watchStatement(void* context) {
         guard->abort = SqliteAbort::MemoryLimit;
         return 1;
     }
+    // The statement counts its steps exactly once it returns; until then they are counted here.
+    guard->running += kProgressSteps;
+    if (guard->budget && guard->used + guard->running > *guard->budget) {
+        guard->abort = SqliteAbort::Budget;
+        guard->cutShort = true;
+        return 1;
+    }
     return 0;
 }
 
+// The bytes of the database at `path` and of its log, 0 for what cannot be measured.
+std::uint64_t databaseBytes(const std::string& path) {
+    std::uint64_t bytes = 0;
+    for (const std::string& name : {path, path + "-wal"}) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(name, ec);
+        if (!ec) {
+            bytes += static_cast<std::uint64_t>(size);
+        }
+    }
+    return bytes;
+}
+
+std::mutex& observerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const SqliteWorkRecord&)>& workObserver() {
+    static std::function<void(const SqliteWorkRecord&)> observer;
+    return observer;
+}
+
 }  // namespace
+
+void setSqliteWorkObserver(std::function<void(const SqliteWorkRecord&)> observer) {
+    const std::lock_guard<std::mutex> lock(observerMutex());
+    workObserver() = std::move(observer);
+}
+
+namespace detail {
+
+bool SqliteGuard::spend(std::uint64_t units) {
+    used += units;
+    if (spent()) {
+        cutShort = true;
+        return false;
+    }
+    return true;
+}
+
+bool SqliteGuard::refuse() {
+    if (!spent()) {
+        return false;
+    }
+    cutShort = true;
+    abort = SqliteAbort::Budget;
+    return true;
+}
+
+}  // namespace detail
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept {
     if (this != &o) {
@@ -64,6 +125,9 @@ bool SqliteStatement::noteFailure(int result, const char* call) {
             break;
         case SqliteAbort::MemoryLimit:
             reason = "SQLite's memory ran past its limit";
+            break;
+        case SqliteAbort::Budget:
+            reason = kSqliteBudgetReason;
             break;
         case SqliteAbort::None:
             // The connection's message belongs to its last call, which was this one.
@@ -114,10 +178,25 @@ bool SqliteStatement::step() {
     if (abort_ != SqliteAbort::None) {
         return false;  // cut short: stays ended until reset
     }
+    if (guard_ && guard_->refuse()) {
+        // The connection's budget is spent: nothing more runs on it.
+        abort_ = SqliteAbort::Budget;
+        lastStep_ = SQLITE_INTERRUPT;
+        noteFailure(lastStep_, "running the statement");
+        return false;
+    }
     if (guard_) {
         guard_->abort = SqliteAbort::None;
+        guard_->running = 0;
     }
     lastStep_ = sqlite3_step(stmt_);
+    if (guard_) {
+        // The exact steps of this call (the counter starts again at each call, so that the
+        // progress handler's count of the next call starts from nothing too).
+        guard_->running = 0;
+        guard_->used += static_cast<std::uint64_t>(
+            sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, /*resetFlg=*/1));
+    }
     if (lastStep_ == SQLITE_ROW) {
         if (guard_ && rows_ >= guard_->rowLimit) {
             abort_ = SqliteAbort::RowLimit;
@@ -126,6 +205,10 @@ bool SqliteStatement::step() {
             return false;
         }
         ++rows_;
+        if (guard_) {
+            // The row is the reader's; a budget spent by it ends the next step.
+            guard_->used += kSqliteRowWork;
+        }
         return true;
     }
     if (lastStep_ == SQLITE_INTERRUPT && guard_) {
@@ -165,6 +248,12 @@ std::string SqliteStatement::columnString(int column) const {
     return std::string(columnTextView(column));
 }
 
+void SqliteStatement::countBytes(std::size_t bytes) const {
+    if (guard_) {
+        guard_->used += bytes;
+    }
+}
+
 std::string_view SqliteStatement::columnView(int column, bool text) const {
     if (stmt_ == nullptr) {
         return {};
@@ -176,6 +265,7 @@ std::string_view SqliteStatement::columnView(int column, bool text) const {
     if (data == nullptr || size <= 0) {
         return {};
     }
+    countBytes(static_cast<std::size_t>(size));
     return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
 }
 
@@ -194,6 +284,7 @@ QByteArray SqliteStatement::columnBlob(int column) const {
     if (data == nullptr || size <= 0) {
         return QByteArray("");
     }
+    countBytes(static_cast<std::size_t>(size));
     return QByteArray(static_cast<const char*>(data), size);
 }
 
@@ -227,12 +318,54 @@ void SqliteDb::setRowLimit(std::int64_t rows) {
     }
 }
 
+void SqliteDb::setWorkBudget(std::optional<std::uint64_t> units) {
+    if (guard_) {
+        guard_->budget = units;
+    }
+}
+
+std::optional<std::uint64_t> SqliteDb::workBudget() const {
+    return guard_ ? guard_->budget : std::nullopt;
+}
+
+std::uint64_t SqliteDb::workUsed() const {
+    return guard_ ? guard_->used : 0;
+}
+
+bool SqliteDb::spend(std::uint64_t units) {
+    return !guard_ || guard_->spend(units);
+}
+
+std::function<bool(std::uint64_t)> SqliteDb::spender() {
+    if (!guard_) {
+        return [](std::uint64_t) { return true; };
+    }
+    return [guard = guard_](std::uint64_t units) { return guard->spend(units); };
+}
+
+bool SqliteDb::cutShort() const {
+    return guard_ && guard_->cutShort;
+}
+
+void SqliteDb::countRunning() {
+    if (guard_) {
+        guard_->used += guard_->running;
+        guard_->running = 0;
+    }
+}
+
 SqliteDb::~SqliteDb() {
     close();
 }
 
 void SqliteDb::close() {
     if (db_ != nullptr) {
+        if (guard_ && guard_->budget) {
+            const std::lock_guard<std::mutex> lock(observerMutex());
+            if (workObserver()) {
+                workObserver()({guard_->path, guard_->used, *guard_->budget, guard_->cutShort});
+            }
+        }
         // close_v2 defers the close until outstanding statements are finalized.
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -285,10 +418,14 @@ std::optional<SqliteDb> SqliteDb::open(const std::string& path, Mode mode, std::
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
+    SqliteDb opened(db);
     if (mode == Mode::ReadOnly || immutable) {
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kSqliteReadOnlyValueLimit);
+        // Measured now, without throwing: a file that cannot be measured counts as empty.
+        opened.setWorkBudget(sqliteWorkBudget(databaseBytes(path)));
+        opened.guard_->path = path;
     }
-    return SqliteDb(db);
+    return opened;
 }
 
 SqliteStatement SqliteDb::prepare(const std::string& sql) {
@@ -297,8 +434,10 @@ SqliteStatement SqliteDb::prepare(const std::string& sql) {
         return {};
     }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-        SQLITE_OK) {
+    const int prepared =
+        sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    countRunning();  // reading the schema runs statements too
+    if (prepared != SQLITE_OK) {
         fail(sqlite3_errmsg(db_));
         if (stmt != nullptr) {
             sqlite3_finalize(stmt);
@@ -313,8 +452,17 @@ bool SqliteDb::exec(const std::string& sql) {
         fail("database not open");
         return false;
     }
+    if (guard_ && guard_->refuse()) {
+        fail(kSqliteBudgetReason);
+        return false;
+    }
+    if (guard_) {
+        guard_->running = 0;
+    }
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const int result = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    countRunning();
+    if (result != SQLITE_OK) {
         fail(message != nullptr ? message : sqlite3_errmsg(db_));
         sqlite3_free(message);
         return false;

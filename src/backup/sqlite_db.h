@@ -7,6 +7,15 @@
 // a stop check (when one is set) interrupts a statement within a few thousand steps of SQLite's
 // engine, a statement returns at most a row limit's worth of rows, and SQLite's memory is capped.
 // A statement cut short that way ends as an error whose reason `abortReason()` names.
+//
+// A read-only connection (a backup's database, or a private copy of one) also gets a work budget
+// in proportion to the database's bytes (the file and its "-wal" log, as found at open): the
+// steps of SQLite's engine over all its statements, the rows they return and the bytes read out
+// of them count against it, and so may a reader's own work through spend(). A well-formed
+// database reads far inside it; one whose joins multiply rows runs out. Past the budget, the
+// running statement ends as a stop ends it (SqliteAbort::Budget) with what it returned so far
+// still the reader's, every later statement of the connection ends at once, and cutShort() says
+// the connection's reads were cut short.
 #pragma once
 
 #include <sqlite3.h>
@@ -29,6 +38,7 @@ enum class SqliteAbort {
     Stopped,      // the connection's stop check asked for it
     RowLimit,     // it returned the connection's row limit and had more
     MemoryLimit,  // SQLite's memory passed the ceiling while it ran
+    Budget,       // the connection's work budget was spent
 };
 
 // Rows one statement may return unless the connection says otherwise: far above any real backup.
@@ -38,14 +48,58 @@ inline constexpr std::int64_t kSqliteMemoryCeiling = 1024ll * 1024 * 1024;
 // The longest text or blob a read-only connection reads.
 inline constexpr int kSqliteReadOnlyValueLimit = 256 * 1024 * 1024;
 
+// The work budget of a read-only connection: units per byte of the database and its log, plus a
+// floor for the schema and the small tables of any database. A step of SQLite's engine is one
+// unit, a row returned kSqliteRowWork (what a reader makes of a row costs more than a step), a
+// byte read out of a row one. Every well-formed database measured (the demo device's, and about
+// 4 MB of each kind in each layout, by nimbara-bench-sql-budget) reads in under 1.5 units per
+// byte and 100,000 units beside the floor: far inside the budget.
+inline constexpr std::uint64_t kSqliteWorkPerByte = 32;
+inline constexpr std::uint64_t kSqliteWorkAlways = 2'000'000;
+inline constexpr std::uint64_t kSqliteRowWork = 64;
+// The budget of a database of `bytes` (file and log).
+constexpr std::uint64_t sqliteWorkBudget(std::uint64_t bytes) {
+    return kSqliteWorkPerByte * bytes + kSqliteWorkAlways;
+}
+// Why a statement ended at the budget, in plain words.
+inline constexpr const char* kSqliteBudgetReason =
+    "the database asked for more work than its size allows";
+
+// What a connection with a work budget used of it, told as it closes.
+struct SqliteWorkRecord {
+    std::string path;  // the database file
+    std::uint64_t used = 0;
+    std::uint64_t budget = 0;
+    bool cutShort = false;
+};
+// For benchmarks and tests that calibrate the budget: called (on the closing thread) for every
+// connection with a budget as it closes. Empty: none.
+void setSqliteWorkObserver(std::function<void(const SqliteWorkRecord&)> observer);
+
 namespace detail {
-// What a connection's statements share: the stop check, the row limit and the last abort.
+// What a connection's statements share: the stop check, the row limit, the work budget and the
+// last abort.
 struct SqliteGuard {
     std::function<bool()> stopRequested;
     std::int64_t rowLimit = kSqliteDefaultRowLimit;
     SqliteAbort abort = SqliteAbort::None;
     // Why the connection's last failed call failed (a statement's step or bind included).
     std::string error;
+    // The work budget (none: unbounded), the units counted so far, and the steps of the call
+    // running now that the progress handler has seen but its statement has not counted yet.
+    std::optional<std::uint64_t> budget;
+    std::uint64_t used = 0;
+    std::uint64_t running = 0;
+    // Some work was refused: a statement ended at the budget, or a spend() failed.
+    bool cutShort = false;
+    std::string path;  // the database file, for the work observer
+
+    // Counts `units`; false (and cut short) once the budget is spent.
+    bool spend(std::uint64_t units);
+    // The budget is spent: nothing more may run.
+    bool spent() const { return budget && used > *budget; }
+    // Ends what the connection is asked to do next, the budget being spent.
+    bool refuse();
 };
 }  // namespace detail
 
@@ -102,6 +156,8 @@ class SqliteStatement {
 
   private:
     std::string_view columnView(int column, bool text) const;
+    // Counts bytes read out of the current row against the connection's budget.
+    void countBytes(std::size_t bytes) const;
     // Keeps why `result` (an SQLite result code) is a failure, for the connection's lastError().
     bool noteFailure(int result, const char* call);
 
@@ -142,6 +198,21 @@ class SqliteDb {
     // The most rows one statement of this connection returns before it is cut short.
     void setRowLimit(std::int64_t rows);
 
+    // Bounds the work of this connection's statements from now on (see the top of this file);
+    // a read-only connection gets sqliteWorkBudget() of its bytes at open. Empty: unbounded.
+    void setWorkBudget(std::optional<std::uint64_t> units);
+    std::optional<std::uint64_t> workBudget() const;
+    // The units counted so far.
+    std::uint64_t workUsed() const;
+    // Counts a reader's own work (outside SQL) against the budget: false once it is spent, and
+    // the connection is then cut short.
+    bool spend(std::uint64_t units);
+    // The same, as a hook for helpers that know nothing of SQLite. It may outlive the connection.
+    std::function<bool(std::uint64_t)> spender();
+    // Some of this connection's work was refused at its budget: what its readers read of it is
+    // only part of what the database holds.
+    bool cutShort() const;
+
     bool isOpen() const { return db_ != nullptr; }
     void close();
 
@@ -166,6 +237,8 @@ class SqliteDb {
   private:
     explicit SqliteDb(sqlite3* db);
     void fail(std::string reason);
+    // Counts the steps the progress handler saw outside a statement's step (exec, prepare).
+    void countRunning();
     sqlite3* db_ = nullptr;
     std::shared_ptr<detail::SqliteGuard> guard_;
     std::string error_;

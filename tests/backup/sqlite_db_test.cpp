@@ -1,5 +1,6 @@
 #include "backup/sqlite_db.h"
 
+#include "crafted_address_book.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +222,121 @@ TEST(SqliteDbTest, ObjectKindTellsTablesFromViewsWhateverTheCase) {
     EXPECT_EQ(db->objectKind("byX"), SqliteDb::ObjectKind::Other);
     EXPECT_EQ(db->objectKind("ABMultiValue"), SqliteDb::ObjectKind::Missing);
     EXPECT_EQ(db->objectKind("x' OR '1'='1"), SqliteDb::ObjectKind::Missing);
+}
+
+// The work budget of a backup's database: a join of 1,000 people and 4,900 numbers reads whole
+// when each number has its person, and is cut short (its rows so far kept, every later
+// statement refused) when a declared ROWID column makes every number match every person.
+TEST(SqliteDbBudgetTest, AJoinThatMultipliesEndsAtTheBudgetWithItsRowsKept) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared ROWID" : "one person per number");
+        TempDir dir;
+        const fs::path file = dir / "AddressBook.sqlitedb";
+        test::writeAddressBook(file, 1000, 4900, shared);
+        auto db = SqliteDb::open(file.string(), SqliteDb::Mode::ReadOnly);
+        ASSERT_TRUE(db);
+        const std::uint64_t budget = sqliteWorkBudget(fs::file_size(file));
+        ASSERT_EQ(db->workBudget(), budget);
+        SqliteStatement st = db->prepare(
+            "select m.property, m.label, m.value, p.rowid from abmultivalue m "
+            "join abperson p on m.record_id = p.rowid");
+        std::int64_t rows = 0;
+        while (st.step()) {
+            rows += st.columnText(2).startsWith(QLatin1String("+1 415")) ? 1 : 0;
+        }
+        if (!shared) {
+            EXPECT_EQ(rows, 4900);
+            EXPECT_TRUE(st.done());
+            EXPECT_FALSE(db->cutShort());
+            EXPECT_LT(db->workUsed(), budget / 8);
+            continue;
+        }
+        EXPECT_GT(rows, 1000);
+        EXPECT_LT(rows, 4'900'000 / 10);
+        EXPECT_EQ(st.abortReason(), SqliteAbort::Budget);
+        EXPECT_TRUE(db->cutShort());
+        EXPECT_NE(db->lastError().find(kSqliteBudgetReason), std::string::npos);
+        // Past the budget by at most one call's steps, one row and its bytes.
+        EXPECT_LE(db->workUsed(), budget + 1000 + kSqliteRowWork + 64);
+        SqliteStatement later = db->prepare("SELECT 1");
+        EXPECT_FALSE(later.step());
+        EXPECT_EQ(later.abortReason(), SqliteAbort::Budget);
+        EXPECT_FALSE(db->exec("SELECT 1"));
+    }
+}
+
+// Rows, the bytes read out of them and the steps of statements too small for the progress
+// handler all count.
+TEST(SqliteDbBudgetTest, RowsBytesAndTheStepsOfSmallStatementsCount) {
+    TempDir dir;
+    const std::string path = (dir / "a.db").string();
+    {
+        auto db = SqliteDb::open(path, SqliteDb::Mode::ReadWriteCreate);
+        ASSERT_TRUE(db);
+        EXPECT_FALSE(db->workBudget()) << "a read-write connection is not bounded";
+        ASSERT_TRUE(
+            db->exec("CREATE TABLE t (v TEXT); WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL "
+                     "SELECT x + 1 FROM r WHERE x < 100) INSERT INTO t SELECT "
+                     "printf('%0100d', x) FROM r"));
+    }
+    auto db = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
+    ASSERT_TRUE(db);
+    auto cost = [&db](const std::function<void(const SqliteStatement&)>& read) {
+        const std::uint64_t before = db->workUsed();
+        SqliteStatement st = db->prepare("SELECT v FROM t");
+        while (st.step()) {
+            read(st);
+        }
+        return db->workUsed() - before;
+    };
+    const std::uint64_t stepsOnly = cost([](const SqliteStatement&) {});
+    EXPECT_GE(stepsOnly, 100 * (kSqliteRowWork + 2));
+    const std::function<void(const SqliteStatement&)> accessors[] = {
+        [](const SqliteStatement& st) { st.columnText(0); },
+        [](const SqliteStatement& st) { st.columnString(0); },
+        [](const SqliteStatement& st) { st.columnBlob(0); },
+        [](const SqliteStatement& st) { st.columnTextView(0); },
+        [](const SqliteStatement& st) { st.columnBlobView(0); },
+    };
+    for (const auto& read : accessors) {
+        EXPECT_EQ(cost(read) - stepsOnly, 100u * 100u);
+    }
+    // A statement prepared for each look-up runs fewer steps than the progress handler waits for.
+    const std::uint64_t before = db->workUsed();
+    for (int i = 0; i < 200; ++i) {
+        SqliteStatement lookUp = db->prepare("SELECT 1 FROM t WHERE v = ?1");
+        lookUp.bind(1, std::string("none"));
+        lookUp.step();
+    }
+    EXPECT_GE(db->workUsed() - before, 200u * 100u);
+}
+
+// A reader's own work outside SQL spends the same budget, directly or through the hook.
+TEST(SqliteDbBudgetTest, SpendingPastTheBudgetCutsTheConnectionShort) {
+    TempDir dir;
+    const std::string path = (dir / "a.db").string();
+    ASSERT_TRUE(SqliteDb::open(path, SqliteDb::Mode::ReadWriteCreate)->exec("CREATE TABLE t (x)"));
+    // A statement that never returns a row ends at the budget while it runs.
+    auto endless = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
+    ASSERT_TRUE(endless);
+    int looks = 0;  // the stop ends it later, should the budget not
+    endless->setStopCheck([&looks] { return ++looks > 100'000; });
+    SqliteStatement search = endless->prepare(kEndlessWithoutRows);
+    EXPECT_FALSE(search.step());
+    EXPECT_EQ(search.abortReason(), SqliteAbort::Budget);
+    EXPECT_TRUE(endless->cutShort());
+
+    auto db = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
+    ASSERT_TRUE(db);
+    db->setWorkBudget(db->workUsed() + 1000);
+    const std::function<bool(std::uint64_t)> spend = db->spender();
+    EXPECT_TRUE(db->spend(500));
+    EXPECT_TRUE(spend(500));
+    EXPECT_FALSE(db->cutShort());
+    EXPECT_FALSE(spend(1));
+    EXPECT_TRUE(db->cutShort());
+    EXPECT_FALSE(db->spend(1));
+    SqliteStatement st = db->prepare("SELECT count(*) FROM t");
+    EXPECT_FALSE(st.step());
+    EXPECT_EQ(st.abortReason(), SqliteAbort::Budget);
 }

@@ -374,6 +374,10 @@ void PRResultViewController::buildResultView() {
                        "it, so their records cannot be shown."));
     incompleteNoticelab->hide();
     layout->addWidget(incompleteNoticelab);
+    readInPartNoticelab = infoLabel(QStringLiteral("readInPartNoticelab"), resultView);
+    readInPartNoticelab->setWordWrap(true);
+    readInPartNoticelab->hide();
+    layout->addWidget(readInPartNoticelab);
 
     auto* body = new QHBoxLayout();
     categoryList = new QListWidget(resultView);
@@ -506,6 +510,7 @@ void PRResultViewController::resetForScan() {
     progress_ = 0;
     backupFileCount_ = 0;
     incompleteNoticelab->hide();
+    readInPartNoticelab->hide();
     std::fill(categoryReadable_.begin(), categoryReadable_.end(), true);
     clearRecordTables();
     scanProgressor->setProgressValue(0.0f);
@@ -827,6 +832,15 @@ void PRResultViewController::showScanEnd(const nimbara::backup::BackupScanSummar
     scanInfolab->show();
     // Files listed but not stored are not damage: a quiet line says so, no alert.
     incompleteNoticelab->setVisible(summary.incomplete());
+    // Records left out where a database asked for more work than its size allows: said as
+    // quietly, with the steps named (the log has the details).
+    const QStringList partly = summary.readInPart();
+    readInPartNoticelab->setText(
+        partly.isEmpty() ? QString()
+                         : QStringLiteral("Some records were read only in part: %1 (the database "
+                                          "asked for more work than its size allows).")
+                               .arg(partly.join(QStringLiteral(", "))));
+    readInPartNoticelab->setVisible(!partly.isEmpty());
     actBackUpBoswer(nullptr);
     if (!failures.isEmpty()) {
         nimbara::Alerts::Question question;

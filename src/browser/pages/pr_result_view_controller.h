@@ -209,6 +209,8 @@ class PRResultViewController : public nimbara::ui::PageControllerBase {
     QLabel* scanInfolab = nullptr;
     // A quiet line under the progress: the backup lists files it does not hold.
     QLabel* incompleteNoticelab = nullptr;
+    // A quiet line beside it: the records of some steps were read only in part.
+    QLabel* readInPartNoticelab = nullptr;
     // Count labels, found and deleted.
     QLabel* photovideoNumlab = nullptr;
     QLabel* delPhotovideoNumlab = nullptr;
