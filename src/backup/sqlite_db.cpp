@@ -97,6 +97,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept {
         guard_ = std::move(o.guard_);
         lastStep_ = o.lastStep_;
         rows_ = o.rows_;
+        stepsSeen_ = o.stepsSeen_;
         abort_ = o.abort_;
     }
     return *this;
@@ -191,11 +192,12 @@ bool SqliteStatement::step() {
     }
     lastStep_ = sqlite3_step(stmt_);
     if (guard_) {
-        // The exact steps of this call (the counter starts again at each call, so that the
-        // progress handler's count of the next call starts from nothing too).
+        // The exact steps of this call, in place of the progress handler's estimate.
         guard_->running = 0;
-        guard_->used += static_cast<std::uint64_t>(
-            sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, /*resetFlg=*/1));
+        const auto steps =
+            static_cast<std::uint32_t>(sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0));
+        guard_->used += steps - stepsSeen_;
+        stepsSeen_ = steps;
     }
     if (lastStep_ == SQLITE_ROW) {
         if (guard_ && rows_ >= guard_->rowLimit) {
@@ -222,6 +224,8 @@ void SqliteStatement::reset() {
     if (stmt_ != nullptr) {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
+        stepsSeen_ =
+            static_cast<std::uint32_t>(sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0));
     }
     lastStep_ = SQLITE_OK;
     rows_ = 0;

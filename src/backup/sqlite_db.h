@@ -110,7 +110,12 @@ class SqliteStatement {
                              std::shared_ptr<detail::SqliteGuard> guard = nullptr)
         : stmt_(stmt), guard_(std::move(guard)) {}
     SqliteStatement(SqliteStatement&& o) noexcept
-        : stmt_(o.stmt_), guard_(std::move(o.guard_)), lastStep_(o.lastStep_), rows_(o.rows_) {
+        : stmt_(o.stmt_),
+          guard_(std::move(o.guard_)),
+          lastStep_(o.lastStep_),
+          rows_(o.rows_),
+          stepsSeen_(o.stepsSeen_),
+          abort_(o.abort_) {
         o.stmt_ = nullptr;
     }
     SqliteStatement& operator=(SqliteStatement&& o) noexcept;
@@ -165,6 +170,10 @@ class SqliteStatement {
     std::shared_ptr<detail::SqliteGuard> guard_;
     int lastStep_ = SQLITE_OK;
     std::int64_t rows_ = 0;
+    // The engine's step counter of this statement when its steps were last counted. The counter
+    // is never reset: the progress handler fires by it, so a statement that returns a row every
+    // few steps still reaches the handler (and its stop check) every few thousand steps.
+    std::uint32_t stepsSeen_ = 0;
     SqliteAbort abort_ = SqliteAbort::None;
 };
 
