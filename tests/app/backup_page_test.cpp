@@ -205,6 +205,56 @@ TEST_F(BackupPageTest, AnotherFolderIsCheckedWhileTheWindowGoesOn) {
     EXPECT_EQ(standalone.state(), State::Ready);
 }
 
+// Another device is chosen (or none is left) while the folder is checked: the press was for the
+// first one, which gets neither the backup nor the refusal, and the other gets nothing.
+TEST_F(BackupPageTest, AFolderCheckedForOneDeviceServesNoOther) {
+    struct Row {
+        const char* what;
+        bool refused;
+        bool deviceGoes;
+    };
+    for (const Row row : {Row{"accepted, another device", false, false},
+                          Row{"refused, another device", true, false},
+                          Row{"accepted, no device left", false, true}}) {
+        SCOPED_TRACE(row.what);
+        std::promise<void> checking;
+        std::promise<void> open;
+        const std::shared_future<void> opened = open.get_future().share();
+        FakePageHost host;
+        host.showDevice(0);
+        QWidget container;
+        PRBackUpViewController standalone(host);
+        const QString folder = QString::fromStdString((tmp_ / "elsewhere").string());
+        standalone.setLocationCheck([&](const QString&, const QString&) {
+            checking.set_value();
+            opened.wait_for(std::chrono::seconds(10));
+            return row.refused ? backup::BackupLocationCheck{{}, QStringLiteral("Refused.")}
+                               : backup::BackupLocationCheck{folder, {}};
+        });
+        std::vector<QString> told;
+        Alerts::ScopedHandler answer([&](QWidget*, const Alerts::Question& q) {
+            told.push_back(q.informativeText);
+            return Alerts::Answer::Default;
+        });
+        standalone.showView(&container);
+        standalone.ui()->otherLocationBtn->click();
+        standalone.ui()->backupBtn->click();
+        ASSERT_EQ(checking.get_future().wait_for(std::chrono::seconds(10)),
+                  std::future_status::ready);
+        if (row.deviceGoes) {
+            host.device = nullptr;
+        } else {
+            host.showDevice(1);
+        }
+        open.set_value();
+        ASSERT_TRUE(pumpLong([&] { return !standalone.isCheckingLocation(); }));
+        EXPECT_TRUE(told.empty());
+        EXPECT_FALSE(standalone.isRunning());
+        EXPECT_EQ(standalone.state(), State::Ready);
+        EXPECT_TRUE(standalone.ui()->backupBtn->isEnabled());
+    }
+}
+
 TEST_F(BackupPageTest, ARunningBackupStaysOnShowAndRunsOnce) {
     ASSERT_GE(attach(makeBackupDevice(kPhone, "Phone", waitingFaults())), 0);
     pressBackup();

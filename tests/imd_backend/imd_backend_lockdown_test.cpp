@@ -188,11 +188,14 @@ TEST_P(ImdBackendSilence, ACallThatTimedOutSaysTheDeviceDidNotAnswerInTime) {
     options.trustRetry = std::chrono::minutes(10);  // one check: its reason stays on show
     QString shown;
     if (row.atThePlug) {
-        // A question of the trust check goes unanswered: the device waits, and says why.
+        // A question of the trust check goes unanswered: the device waits, and says why. The
+        // events are heard late, as by a busy window, while the device is checked again (the
+        // pairing the first check made asks for that): the reason is still the one reported.
         phone.setFault(row.fault, stalled(row.stalled));
         startLibrary(std::move(options));
         subscribe();
         ASSERT_TRUE(loopUntil([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return heard.count(md::kMessageWaiting) + heard.count(md::kMessageAttached) > 0;
         }));
         EXPECT_EQ(heard.count(md::kMessageAttached), 0);

@@ -121,7 +121,8 @@ TEST_P(ImdBackendForgotten, AForgottenHostIsAskedUntilTheDeviceAnswersAndThenAtt
     ASSERT_GE(startCounted(row.pairedByAnotherProgram ? std::chrono::minutes(10)
                                                       : std::chrono::milliseconds(50)),
               0);
-    const std::string forgotten = hostId();
+    const std::vector<std::uint8_t> forgotten = hostCertificate();
+    ASSERT_FALSE(forgotten.empty());
     unpairOnDevice();
     setFault(row.fault, true);
     replug();
@@ -147,7 +148,7 @@ TEST_P(ImdBackendForgotten, AForgottenHostIsAskedUntilTheDeviceAnswersAndThenAtt
     }
     ASSERT_TRUE(loopUntil([&] { return heard.count(md::kMessageAttached) == 2; }, 5000));
     EXPECT_EQ(heard.last(md::kMessageAttached)->waitReason(), md::Error::Ok);
-    EXPECT_NE(hostId(), forgotten);  // a new record, kept by the daemon
+    EXPECT_NE(hostCertificate(), forgotten);  // a new record, kept by the daemon
     EXPECT_EQ(scan(managedIndex()), 0);
 }
 

@@ -59,6 +59,10 @@ class FakeAfcPeer : public md::ServiceConnection {
     // Rewrites a reply (header and data) before it goes out; the test's way to misbehave.
     std::function<void(const Request&, std::vector<std::uint8_t>&)> tamper;
     bool closeAfterHeader = false;
+    // The device says nothing (or nothing past a reply's header) while the connection stays
+    // open: a receive waits out its limit.
+    bool silent = false;
+    bool silentAfterHeader = false;
 
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::set<std::string> folders{"/"};
@@ -106,6 +110,9 @@ class FakeAfcPeer : public md::ServiceConnection {
         return md::Error::InvalidArgument;
     }
     void close() override { closed_ = true; }
+    bool timedOut() const override {
+        return outbox_.empty() && !closed_ && (silent || silentAfterHeader);
+    }
 
     std::size_t writesOf(std::uint64_t operation) const {
         return static_cast<std::size_t>(
@@ -128,6 +135,12 @@ class FakeAfcPeer : public md::ServiceConnection {
         if (closeAfterHeader) {
             packet.resize(afc::kHeaderSize);
             closed_ = true;
+        }
+        if (silent) {
+            return;
+        }
+        if (silentAfterHeader) {
+            packet.resize(afc::kHeaderSize);
         }
         outbox_.insert(outbox_.end(), packet.begin(), packet.end());
     }
@@ -446,6 +459,24 @@ TEST_F(AfcProtocol, APeerThatClosesMidReplyEndsTheClient) {
     EXPECT_EQ(client.readDirectory("/a", names), AfcError::NotConnected);
     EXPECT_EQ(client.makeDirectory("/b"), AfcError::NotConnected);
     EXPECT_EQ(client.close(), AfcError::NotConnected);
+}
+
+// A device that stops answering, before a reply or in the middle of one: the call that waited
+// says it timed out, and so does every call after it, without sending anything.
+TEST_F(AfcProtocol, ACallLeftWithoutAnswerTimesOutAndSoDoesEveryCallAfterIt) {
+    for (const bool midReply : {false, true}) {
+        SCOPED_TRACE(midReply ? "silent after a reply's header" : "silent");
+        auto quiet = std::make_shared<FakeAfcPeer>();
+        quiet->folders.insert("/a");
+        (midReply ? quiet->silentAfterHeader : quiet->silent) = true;
+        ProtocolAfcConnection afcClient(quiet);
+        std::vector<std::string> names;
+        EXPECT_EQ(afcClient.readDirectory("/a", names), AfcError::Timeout);
+        EXPECT_TRUE(names.empty());
+        const std::size_t sent = quiet->requests.size();
+        EXPECT_EQ(afcClient.makeDirectory("/b"), AfcError::Timeout);
+        EXPECT_EQ(quiet->requests.size(), sent);
+    }
 }
 
 TEST_F(AfcProtocol, CloseEndsTheConnectionAndItsFiles) {

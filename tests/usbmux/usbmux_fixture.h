@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "device_extras.h"
 #include "platform/mobiledevice/sim/sim_layout.h"
@@ -75,6 +76,14 @@ class UsbmuxTest : public ::testing::Test {
         const auto record =
             PlistValue::readFile((server.pairRecords() / (std::string(kUdid) + ".plist")).string());
         return record ? (*record)["HostID"].toString() : std::string();
+    }
+    // The host certificate of that record: new with every pairing, where the HostID is not
+    // (libimobiledevice derives it from the clock's second: two pairings within one second share
+    // it).
+    std::vector<std::uint8_t> hostCertificate() const {
+        const auto record =
+            PlistValue::readFile((server.pairRecords() / (std::string(kUdid) + ".plist")).string());
+        return record ? (*record)["HostCertificate"].toData() : std::vector<std::uint8_t>();
     }
     // The device forgets the host, as after "Reset Location & Privacy": lockdown's Unpair.
     void unpairOnDevice() {

@@ -161,7 +161,8 @@ TEST_F(UsbmuxPeerTools, PairingIsRefusedWhileLockedPendingOrDeniedThenPairsAndVa
 TEST_F(UsbmuxPeerTools, AForgottenHostIsRefusedUntilItPairsAgainWithANewRecord) {
     startServer();
     ASSERT_TRUE(pair("pair").exitedZero);
-    const std::string forgotten = hostId();
+    const std::vector<std::uint8_t> forgotten = hostCertificate();
+    ASSERT_FALSE(forgotten.empty());
     unpairOnDevice();
     // The old record handed to the daemon once more earns no trust: only a Pair does.
     const auto recordFile = server.pairRecords() / (std::string(kUdid) + ".plist");
@@ -177,12 +178,12 @@ TEST_F(UsbmuxPeerTools, AForgottenHostIsRefusedUntilItPairsAgainWithANewRecord) 
         clearFaults();
         setFault(fault, true);
         EXPECT_FALSE(pair("pair").exitedZero);
-        EXPECT_EQ(hostId(), forgotten);  // nothing saved
+        EXPECT_EQ(hostCertificate(), forgotten);  // nothing saved
     }
     clearFaults();
     const ToolRun paired = pair("pair");
     EXPECT_TRUE(paired.exitedZero) << paired.out;
-    EXPECT_NE(hostId(), forgotten);
+    EXPECT_NE(hostCertificate(), forgotten);
     EXPECT_TRUE(pair("validate").exitedZero);
     const ToolRun name = runTool(ideviceinfo, {"-u", kUdid, "-k", "DeviceName"});
     EXPECT_TRUE(name.exitedZero);

@@ -591,12 +591,10 @@ void ImdDevice::notePairAnswer(int rc) {
     if (!askAgain) {
         pairRefusal_.store(rc);
     }
-    waitReason_.store(rc);
 }
 
 void ImdDevice::provedBySession() {
     proven_.store(true);
-    waitReason_.store(Error::Ok);  // an attached device asked to pair again waits no more
 }
 
 int ImdDevice::handshake(lockdownd_client_t& session) {
@@ -686,7 +684,7 @@ int ImdDevice::checkTrust() {
         checked_ = rc == Error::Ok ? std::move(checked) : PlistValue::dict();
         checkedAt_ = std::chrono::steady_clock::now();
     }
-    waitReason_.store(rc);
+    // Why the device waits is the watcher's to say, with the event that reports it.
     return rc;
 }
 

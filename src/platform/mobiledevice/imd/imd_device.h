@@ -186,6 +186,9 @@ class ImdDevice : public WatchedDevice, public std::enable_shared_from_this<ImdD
     const std::chrono::milliseconds diskUsageFresh_;
     const std::chrono::milliseconds sessionIdle_;
     std::atomic<bool> detached_{false};
+    // What the watcher last reported, set only with the event that says it: a check running
+    // meanwhile (a session proved, a pairing asked) leaves the reason on show as it is, so a
+    // waiting event read late still carries its reason.
     std::atomic<int> waitReason_{Error::Ok};
 
     mutable std::mutex mutex_;
