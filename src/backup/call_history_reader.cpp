@@ -166,7 +166,7 @@ CallHistoryReadResult read(const std::string& backupFolder, const ContactList& c
         result.error = "call history query failed: " + database.db().lastError();
         return result;
     }
-    ContactIndex names(contacts);
+    ContactIndex names(contacts, database.db().spender());
     const RowsEnd end = forEachRow(st, stop, [&](const SqliteStatement& row) {
         auto call = callFromRow(row, layout, names);
         result.records.push_back(call);

@@ -311,20 +311,21 @@ struct RowContext {
     const BackupFolder& folder;
     const AttachIndex& attachments;
     const PartyAddresses& parties;
+    MessageNameLookup nameOf;
     // Names already looked up, by address: a backup has far fewer addresses than messages.
     std::unordered_map<QString, std::pair<QString, QByteArray>> names;
 };
 
 // The contact step: the other party's name and picture (null when no contact matches).
 void nameMessage(PRMessageNode& node, RowContext& context) {
-    if (!context.options.nameOf) {
+    if (!context.nameOf) {
         return;
     }
     const QString address = node.messagePhone();
     auto it = context.names.find(address);
     if (it == context.names.end()) {
         QByteArray picture;
-        const QString name = context.options.nameOf(address, picture);
+        const QString name = context.nameOf(address, picture);
         it = context.names
                  .emplace(address, std::make_pair(name, name.isNull() ? QByteArray() : picture))
                  .first;
@@ -684,7 +685,14 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
         result.error = "message query failed: " + db->lastError();
         return result;
     }
-    RowContext context{options, *database.folder, attachments, parties, {}};
+    RowContext context{options,
+                       *database.folder,
+                       attachments,
+                       parties,
+                       options.nameOf     ? options.nameOf
+                       : options.contacts ? contactNameLookup(*options.contacts, db->spender())
+                                          : MessageNameLookup{},
+                       {}};
     while (st.step()) {
         if (stopped(options.stop)) {
             result.stopped = true;
@@ -746,7 +754,7 @@ MessageReadResult scanMessageThread(const std::string& backupFolder, Notificatio
     }
     const AttachmentFiles files(inputs.treeFiles, backupFolder);
     MessageReadOptions options;
-    options.nameOf = contactNameLookup(inputs.contacts);
+    options.contacts = &inputs.contacts;
     options.attachmentFiles = &files;
     options.stop = stop;
     auto& center = target != nullptr ? *target : NotificationCenter::defaultCenter();
@@ -799,7 +807,7 @@ MessageReadResult scanTransferMessageThread(const std::string& backupFolder,
                 database.walRelative = storedName(folder, wal);
             }
             MessageReadOptions options;
-            options.nameOf = contactNameLookup(transContacts);
+            options.contacts = &transContacts;
             options.attachmentFiles = &files;
             result =
                 readMessages(database, options, [&center](const std::shared_ptr<PRMessageNode>& m) {

@@ -108,7 +108,10 @@ struct MessageDatabase {
 };
 
 struct MessageReadOptions {
-    MessageNameLookup nameOf;                          // empty: no names
+    MessageNameLookup nameOf;  // empty: names from `contacts`
+    // Named through an index whose comparisons count against the message database's budget,
+    // when `nameOf` is empty; null as well: no names.
+    const ContactList* contacts = nullptr;
     const AttachmentFiles* attachmentFiles = nullptr;  // null: attachments stay unresolved
     std::function<bool()> stop;  // checked between rows and while a query runs
     // Called once every row was handed on, with the private copy still open, for a reader that

@@ -139,7 +139,7 @@ MessageFamily readMessageDBWithPath(const std::string& backupFolder,
     const backup::AttachmentFiles attachmentFiles(files.backupFileArray, backupFolder);
     backup::ConversationGrouping grouping;
     backup::MessageReadOptions options;
-    options.nameOf = backup::contactNameLookup(contacts);
+    options.contacts = &contacts;
     options.attachmentFiles = &attachmentFiles;
     options.stop = stop;
     options.afterRows = [&](SqliteDb& db) {
