@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <filesystem>
 
 #include "backup/backup_folder.h"
@@ -59,35 +57,8 @@ std::optional<carver::Value> liveValue(const SqliteStatement& st, int column) {
 // integer is compared as its text) a text that is an integer's decimal text.
 std::optional<std::int64_t> keyOf(const SqliteStatement& st, int column,
                                   carver::Affinity affinity) {
-    const bool textColumn = affinity == carver::Affinity::Text;
-    switch (sqlite3_column_type(st.handle(), column)) {
-        case SQLITE_INTEGER:
-            return textColumn ? std::nullopt : std::optional<std::int64_t>(st.columnInt64(column));
-        case SQLITE_FLOAT: {
-            const double real = st.columnDouble(column);
-            // Within the range where every double is exactly an int64.
-            if (textColumn || !(real >= -9.2e18 && real <= 9.2e18) || std::trunc(real) != real) {
-                return std::nullopt;
-            }
-            return static_cast<std::int64_t>(real);
-        }
-        case SQLITE_TEXT: {
-            if (!textColumn) {
-                return std::nullopt;
-            }
-            const std::string_view text = st.columnTextView(column);
-            std::int64_t value = 0;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), value);
-            if (error != std::errc() || end != text.data() + text.size() ||
-                std::to_string(value) != text) {
-                return std::nullopt;
-            }
-            return value;
-        }
-        default:
-            return std::nullopt;
-    }
+    const bool text = sqlite3_column_type(st.handle(), column) == SQLITE_TEXT;
+    return text == (affinity == carver::Affinity::Text) ? joinKeyOf(st, column) : std::nullopt;
 }
 
 // The bytes of a database copy and of the log beside it.
