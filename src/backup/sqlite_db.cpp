@@ -215,6 +215,10 @@ bool SqliteStatement::step() {
     }
     if (lastStep_ == SQLITE_INTERRUPT && guard_) {
         abort_ = guard_->abort;
+    } else if ((lastStep_ & 0xff) == SQLITE_TOOBIG && guard_ && guard_->budget) {
+        // A value longer than the database could store was made as it was read.
+        abort_ = SqliteAbort::Budget;
+        guard_->cutShort = true;
     }
     noteFailure(lastStep_, "running the statement");
     return false;
@@ -424,9 +428,10 @@ std::optional<SqliteDb> SqliteDb::open(const std::string& path, Mode mode, std::
     sqlite3_busy_timeout(db, 2000);
     SqliteDb opened(db);
     if (mode == Mode::ReadOnly || immutable) {
-        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kSqliteReadOnlyValueLimit);
         // Measured now, without throwing: a file that cannot be measured counts as empty.
-        opened.setWorkBudget(sqliteWorkBudget(databaseBytes(path)));
+        const std::uint64_t bytes = databaseBytes(path);
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, sqliteValueLimit(bytes));
+        opened.setWorkBudget(sqliteWorkBudget(bytes));
         opened.guard_->path = path;
     }
     return opened;

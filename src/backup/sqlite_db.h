@@ -47,6 +47,17 @@ inline constexpr std::int64_t kSqliteDefaultRowLimit = 5'000'000;
 inline constexpr std::int64_t kSqliteMemoryCeiling = 1024ll * 1024 * 1024;
 // The longest text or blob a read-only connection reads.
 inline constexpr int kSqliteReadOnlyValueLimit = 256 * 1024 * 1024;
+// A value stored in a database is never longer than the database's bytes (file and log); one
+// made as it is read (a generated column, a default) may be, and a read-only connection refuses
+// it past that length (or this floor, for the smallest files), however few rows hold it: the
+// statement ends at its budget (SqliteAbort::Budget) with what it returned so far kept.
+inline constexpr std::uint64_t kSqliteValueFloor = 1024 * 1024;
+constexpr int sqliteValueLimit(std::uint64_t bytes) {
+    const std::uint64_t limit = bytes > kSqliteValueFloor ? bytes : kSqliteValueFloor;
+    return limit < static_cast<std::uint64_t>(kSqliteReadOnlyValueLimit)
+               ? static_cast<int>(limit)
+               : kSqliteReadOnlyValueLimit;
+}
 
 // The work budget of a read-only connection: units per byte of the database and its log, plus a
 // floor for the schema and the small tables of any database. A step of SQLite's engine is one

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace nimbara;
@@ -339,4 +340,42 @@ TEST(SqliteDbBudgetTest, SpendingPastTheBudgetCutsTheConnectionShort) {
     SqliteStatement st = db->prepare("SELECT count(*) FROM t");
     EXPECT_FALSE(st.step());
     EXPECT_EQ(st.abortReason(), SqliteAbort::Budget);
+}
+
+// A value made as it is read (a generated column) may be far longer than the file; the rows
+// before it stand, it is never handed to the reader, and the connection is cut short. A value
+// stored in the file, however long, reads whole.
+TEST(SqliteDbBudgetTest, AValueLongerThanTheDatabaseEndsTheStatementAtTheBudget) {
+    TempDir dir;
+    const std::string path = (dir / "a.db").string();
+    const int stored = 3 * 1024 * 1024;
+    {
+        auto db = SqliteDb::open(path, SqliteDb::Mode::ReadWriteCreate);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec(
+            "CREATE TABLE t (n INTEGER, b BLOB, v TEXT GENERATED ALWAYS AS (CASE WHEN n = 3 "
+            "THEN hex(zeroblob(16 * 1024 * 1024)) ELSE 'x' END) VIRTUAL); "
+            "INSERT INTO t (n) VALUES (1), (2), (3), (4); INSERT INTO t (n, b) VALUES (5, "
+            "zeroblob(" +
+            std::to_string(stored) + "))"));
+    }
+    auto db = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
+    ASSERT_TRUE(db);
+    SqliteStatement made = db->prepare("SELECT n, v FROM t");
+    std::vector<int> rows;
+    while (made.step()) {
+        EXPECT_EQ(made.columnTextView(1).size(), 1u);
+        rows.push_back(made.columnInt(0));
+    }
+    EXPECT_EQ(rows, (std::vector<int>{1, 2}));
+    EXPECT_EQ(made.abortReason(), SqliteAbort::Budget);
+    EXPECT_TRUE(db->cutShort());
+    EXPECT_NE(db->lastError().find(kSqliteBudgetReason), std::string::npos) << db->lastError();
+
+    auto again = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
+    ASSERT_TRUE(again);
+    SqliteStatement kept = again->prepare("SELECT b FROM t WHERE n = 5");
+    ASSERT_TRUE(kept.step());
+    EXPECT_EQ(kept.columnBlobView(0).size(), static_cast<std::size_t>(stored));
+    EXPECT_FALSE(again->cutShort());
 }
