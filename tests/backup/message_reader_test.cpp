@@ -518,3 +518,24 @@ TEST(MessageReaderTest, CopyReaderReadsTheSameDateAsThePlainOne) {
 }
 
 }  // namespace
+
+// Texts that swell as they are read (rows stored before the text column was added, each read
+// with its 100,000-character default) count against the database's budget like any text read:
+// the reader stops early and says so.
+TEST(MessageReaderTest, TextsThatSwellAsTheyAreReadAreReadInPart) {
+    MessageBackup backup;
+    backup.sql().exec(
+        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
+        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, handle_id INTEGER, date INTEGER);"
+        "INSERT INTO handle VALUES (1, '+14155550188');"
+        "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 1000) "
+        "INSERT INTO message (handle_id, date) SELECT 1, 644241600 FROM s;"
+        "ALTER TABLE message ADD COLUMN text TEXT DEFAULT '" +
+        std::string(100'000, 'x') + "';");
+    MessageReadResult result;
+    const Messages messages = backup.read(&result);
+    EXPECT_TRUE(result.readInPart);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_LT(messages.size(), 1000u);
+    EXPECT_EQ(messages.front()->messageContent().size(), 100'000);
+}
