@@ -66,18 +66,18 @@ std::string columnOr(const std::set<std::string>& columns, const char* table, co
                                                : std::string("NULL");
 }
 
-// A value as text; nothing for NULL or the empty text (the node keeps its default then).
+// A value as text; nothing for NULL or the empty text (the node keeps its default then). Its
+// bytes count against the connection's budget.
 std::optional<QString> textOf(const SqliteStatement& st, int column) {
     sqlite3_stmt* stmt = st.handle();
     if (stmt == nullptr || sqlite3_column_type(stmt, column) == SQLITE_NULL) {
         return std::nullopt;
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    const int size = sqlite3_column_bytes(stmt, column);
-    if (text == nullptr || size <= 0) {
+    const std::string_view text = st.columnTextView(column);
+    if (text.empty()) {
         return std::nullopt;
     }
-    return QString::fromUtf8(text, size);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The message's words: its `text`, or where newer devices leave that empty, the text archived in
