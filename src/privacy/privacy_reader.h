@@ -19,6 +19,9 @@ struct PrivacyReadReport {
     bool ok = true;        // everything found was read to its end
     bool stopped = false;  // the stop check ended the read
     std::string error;     // why not, when !ok: a line for the log (the first problem met)
+    // A database asked for more work than its size allows: what was read of it until then is
+    // listed, the rest is not (SqliteDb::cutShort).
+    bool readInPart = false;
 
     void fail(const std::string& why) {
         ok = false;

@@ -29,6 +29,7 @@ template <class Result>
 void takeReport(const Result& read, bool found, PrivacyReadReport& report) {
     report.found = found;
     report.stopped = read.stopped;
+    report.readInPart = read.readInPart;
     if (found && !read.ok && !read.stopped) {
         report.fail(read.error);
     }

@@ -1,6 +1,7 @@
 #include "privacy/privacy_scan.h"
 
 #include "backup/backup_folder.h"
+#include "backup/sqlite_db.h"
 #include "platform/log_categories.h"
 #include "privacy/photo_positions.h"
 #include "privacy/privacy_plists.h"
@@ -27,6 +28,10 @@ bool keep(PrivacyScanResult& result, const PrivacyReadReport& report,
     if (!report.ok) {
         qCWarning(lcPrivacy, "Privacy scan: %s: %s", report.family.c_str(), report.error.c_str());
     }
+    if (report.readInPart) {
+        qCWarning(lcPrivacy, "Privacy scan: %s: read only in part: %s", report.family.c_str(),
+                  kSqliteBudgetReason);
+    }
     result.stopped = report.stopped || stopRequested(options);
     return !result.stopped;
 }
@@ -41,6 +46,16 @@ std::vector<PrivacyReadReport> PrivacyScanResult::problems() const {
         }
     }
     return out;
+}
+
+std::vector<std::string> PrivacyScanResult::readInPart() const {
+    std::vector<std::string> families;
+    for (const PrivacyReadReport& report : reports) {
+        if (report.readInPart && !report.stopped) {
+            families.push_back(report.family);
+        }
+    }
+    return families;
 }
 
 void ReadSqliteDataFromBackup(PrivacyScanResult& result, const PrivacyScanOptions& options) {

@@ -85,6 +85,7 @@ void readHistoryDatabase(const BackupFolder& folder, const DatabaseSource& where
         history.push_back(std::move(node));
     });
     report.stopped = end == backup::RowsEnd::Stopped;
+    report.readInPart = report.readInPart || db.cutShort();
     if (end == backup::RowsEnd::Failed) {
         report.fail(name + ": " + backup::queryProblem(st, kItems, db));
     }

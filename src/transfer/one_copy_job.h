@@ -115,13 +115,16 @@ struct OneCopyRowEnd {
     // Those items, in the order they failed (the first kMaxListed of them).
     std::vector<OneCopyFailure> failed;
     QString message;  // why it failed; empty when ok
+    // The step's database asked for more work than its size allows: only the records read until
+    // then were copied.
+    bool readInPart = false;
 
     static constexpr std::size_t kMaxListed = 500;
 
     // Counts an item that could not be copied and lists it.
     void addFailure(const QString& item, const QString& reason);
-    // Every item reached was copied and the step did its work.
-    bool complete() const { return ok && failures == 0; }
+    // Every item reached was copied, every record read, and the step did its work.
+    bool complete() const { return ok && failures == 0 && !readInPart; }
 };
 
 // "N of M items could not be copied." (M: the items copied and those that could not be), for a

@@ -18,6 +18,7 @@
 #include "backup/pr_calender_node.h"
 #include "backup/pr_call_history_node.h"
 #include "backup/pr_note_node.h"
+#include "backup/sqlite_db.h"
 #include "backup/writers/attachment_copy.h"
 #include "backup/writers/pr_html_controller.h"
 #include "backup/writers/pr_rtf_controller.h"
@@ -73,7 +74,7 @@ class RecordSteps {
             backup::scanTransferContactThread(backupFolder_, &center_);
         contacts_ = read.contacts;
         report_.contacts = read.contacts.size();
-        return finish(end, read.addressBookFound && !read.ok, read.error);
+        return finish(end, read.addressBookFound && !read.ok, read.readInPart, read.error);
     }
 
     OneCopyRowEnd messages() {
@@ -115,7 +116,7 @@ class RecordSteps {
                       QStringLiteral("The conversation with %1").arg(name));
             }
         }
-        return finish(end, read.databaseFound && !read.ok, read.error);
+        return finish(end, read.databaseFound && !read.ok, read.readInPart, read.error);
     }
 
     OneCopyRowEnd notes() {
@@ -143,7 +144,7 @@ class RecordSteps {
             count(end, rtf.writeRtfInPath(*folder, QStringLiteral("Note")),
                   QStringLiteral("The list of notes"));
         }
-        return finish(end, read.databaseFound && !read.ok, read.error);
+        return finish(end, read.databaseFound && !read.ok, read.readInPart, read.error);
     }
 
     OneCopyRowEnd bookmarks() {
@@ -158,7 +159,7 @@ class RecordSteps {
                   [](const PRBookMarkNode& node, PRRtfController& rtf) {
                       recoverBookMarkNode(node, rtf);
                   });
-        return finish(end, read.bookmarksFound && !read.error.empty(), read.error);
+        return finish(end, read.bookmarksFound && !read.error.empty(), read.readInPart, read.error);
     }
 
     OneCopyRowEnd calendar() {
@@ -174,7 +175,7 @@ class RecordSteps {
                   [](const PRCalenderNode& node, PRRtfController& rtf) {
                       recoverCalenderNode(node, rtf);
                   });
-        return finish(end, read.databaseFound && !read.error.empty(), read.error);
+        return finish(end, read.databaseFound && !read.error.empty(), read.readInPart, read.error);
     }
 
     OneCopyRowEnd callLogs() {
@@ -189,7 +190,7 @@ class RecordSteps {
                   [](const PRCallHistoryNode& node, PRRtfController& rtf) {
                       recoverCallHistoryNode(node, rtf);
                   });
-        return finish(end, read.databaseFound && !read.ok, read.error);
+        return finish(end, read.databaseFound && !read.ok, read.readInPart, read.error);
     }
 
   private:
@@ -239,8 +240,15 @@ class RecordSteps {
               QString::fromLatin1(item));
     }
 
-    // A database that is there and could not be read fails the row (an encrypted backup).
-    static OneCopyRowEnd finish(OneCopyRowEnd& end, bool unreadable, const std::string& error) {
+    // A database that is there and could not be read fails the row (an encrypted backup); one
+    // read only in part leaves the row unfinished.
+    static OneCopyRowEnd finish(OneCopyRowEnd& end, bool unreadable, bool readInPart,
+                                const std::string& error) {
+        if (readInPart) {
+            end.readInPart = true;
+            qCWarning(lcTransfer).noquote()
+                << "One-click copy: records read only in part:" << kSqliteBudgetReason;
+        }
         if (unreadable && end.ok) {
             end.ok = false;
             end.message = QStringLiteral("The backup's records could not be read.");

@@ -1,5 +1,7 @@
 #include "transfer/transfer_records.h"
 
+#include <QStringList>
+
 #include <chrono>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "backup/message_reader.h"
 #include "backup/note_reader.h"
 #include "backup/pr_note_node.h"
+#include "backup/sqlite_db.h"
 #include "platform/notification_center.h"
 
 namespace nimbara::transfer {
@@ -49,6 +52,28 @@ std::optional<backup::BackupRunResult> runCheckedBackup(
     return **result;
 }
 
+QString transferReadInPartText(const std::set<RecordKind>& kinds) {
+    QStringList titles;
+    for (const RecordKind kind : kinds) {
+        switch (kind) {
+            case RecordKind::Contacts:
+                titles << QStringLiteral("Contacts");
+                break;
+            case RecordKind::Messages:
+                titles << QStringLiteral("Messages");
+                break;
+            case RecordKind::Notes:
+                titles << QStringLiteral("Notes");
+                break;
+        }
+    }
+    if (titles.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("Some records were read only in part: %1 (%2).")
+        .arg(titles.join(QStringLiteral(", ")), QString::fromLatin1(kSqliteBudgetReason));
+}
+
 TransferRecords readTransferRecords(
     const std::string& backupFolder, RecordKind kind,
     const std::vector<std::shared_ptr<PRContactNode>>* knownContacts) {
@@ -60,6 +85,9 @@ TransferRecords readTransferRecords(
             const backup::ContactReadResult read =
                 backup::scanTransferContactThread(backupFolder, &center);
             found.unreadable |= read.addressBookFound && !read.ok;
+            if (read.readInPart) {
+                found.readInPart.insert(RecordKind::Contacts);
+            }
             found.contacts = read.contacts;
         }
         return *found.contacts;
@@ -81,6 +109,9 @@ TransferRecords readTransferRecords(
             const backup::MessageReadResult read = backup::scanTransferMessageThread(
                 backupFolder, knownContacts != nullptr ? *knownContacts : contacts(), &center);
             found.unreadable |= read.databaseFound && !read.ok;
+            if (read.readInPart) {
+                found.readInPart.insert(RecordKind::Messages);
+            }
             found.conversations = grouping.conversations();
             break;
         }
@@ -96,6 +127,9 @@ TransferRecords readTransferRecords(
             const backup::NoteReadResult read =
                 backup::scanTransferNoteThread(backupFolder, &center);
             found.unreadable |= read.databaseFound && !read.ok;
+            if (read.readInPart) {
+                found.readInPart.insert(RecordKind::Notes);
+            }
             found.notes = std::move(notes);
             break;
         }

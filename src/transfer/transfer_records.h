@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,19 @@ std::optional<backup::BackupRunResult> runCheckedBackup(
     const backup::BackupRunSettings& settings, const std::function<bool()>& interrupted);
 
 // What one read of a backup found. The lists are those of the families asked for; `unreadable`
-// says that a family's database is there but could not be read (an encrypted backup).
+// says that a family's database is there but could not be read (an encrypted backup);
+// `readInPart` names the families whose database asked for more work than its size allows (their
+// lists hold what was read until then).
 struct TransferRecords {
     std::optional<std::vector<std::shared_ptr<PRContactNode>>> contacts;
     std::optional<std::vector<std::shared_ptr<PRMessageTreeNode>>> conversations;
     std::optional<std::vector<std::shared_ptr<PRNoteNode>>> notes;
     bool unreadable = false;
+    std::set<RecordKind> readInPart;
 };
+
+// "Some records were read only in part: Contacts, Notes (<why>)." for `kinds`; empty for none.
+QString transferReadInPartText(const std::set<RecordKind>& kinds);
 
 // Reads `kind` from the backup in `backupFolder`. Messages read the contacts too (the senders are
 // named after them) unless `knownContacts` is given. Each reader posts on a centre of this call

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "../app/app_test_support.h"
+#include "../backup/record_backup_fixture.h"
 #include "backup/pr_call_history_node.h"
 #include "backup/pr_contact_node.h"
 #include "backup/pr_message_tree_node.h"
@@ -32,6 +33,7 @@
 #include "privacy/pages/privacy_columns.h"
 #include "privacy/privacy_scan.h"
 #include "sim_device_builder.h"
+#include "swollen_records.h"
 #include "test_support.h"
 #include "ui/alerts.h"
 #include "ui/chat_column_view.h"
@@ -594,6 +596,25 @@ TEST_F(PrivacyResultsView, ADeviceChangeTakesTheShownDeviceAndForgetsTheResults)
         EXPECT_EQ(page.bIOS10Version(), c.iOS10);
         EXPECT_FALSE(page.isShowingResults());
         EXPECT_TRUE(page.takeTickSnapshot().empty());
+    }
+}
+
+// A family whose database asked for more work than its size allows is named on the summary line,
+// so that its list is not taken for all there is; a family read whole is not.
+TEST_F(PrivacyResultsView, TheSummaryNamesTheFamiliesReadOnlyInPart) {
+    using namespace nimbara::test;
+    const std::pair<SwollenFamily, std::string> cases[] = {
+        {kSwollenContacts, "Contacts"}, {kSwollenHistory, "Safari history database"}};
+    for (const int rows : {3, 1000}) {
+        for (const auto& [family, title] : cases) {
+            SCOPED_TRACE(title + " " + std::to_string(rows));
+            RecordBackup backup;
+            writeSwollen(backup.builder().dir(), family, rows);
+            ASSERT_TRUE(page_.showScanResults(np::readPrivacyBackup(backup.write().string())));
+            EXPECT_EQ(
+                page_.scanSummarylab->text().section(u'\n', 1).toStdString(),
+                rows == 3 ? "" : "Some records were read only in part: " + title + kReadInPartWhy);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backup_page_fixture.h"
+#include "swollen_records.h"
 #include "transfer/pages/pr_one_copy_view_controller.h"
 #include "ui/flash_view.h"
 #include "ui/image_button.h"
@@ -329,6 +330,32 @@ TEST_F(OneCopyPageTest, AnEncryptedBackupShowsTheNoticeAtTheEnd) {
     EXPECT_TRUE(shown(ui().row(OneCopyRow::Contacts).failMark));
     EXPECT_TRUE(shown(ui().row(OneCopyRow::CameraRoll).okMark));
     EXPECT_FALSE(anySpinnerShown());
+}
+
+// A row whose database asked for more work than its size allows copied only what was read: it
+// is marked unfinished and the status line names it; a row read whole ends done.
+TEST_F(OneCopyPageTest, RecordsReadOnlyInPartLeaveTheirRowsUnfinishedAndSaySo) {
+    const std::tuple<OneCopyRow, SwollenFamily, int> cases[] = {
+        {OneCopyRow::Contacts, kSwollenContacts, 1000}, {OneCopyRow::Notes, kSwollenNotes, 3}};
+    const std::string device = makeBackupDevice("00000000000000000000000000000000000a11ce", "Big");
+    ASSERT_GE(attach(device), 0);
+    clickOneCopy();
+    for (std::size_t i = 0; i < kRows; ++i) {
+        ui().rows[i].checkBtn->click();  // everything off but the rows of the cases
+    }
+    for (const auto& [row, family, rows] : cases) {
+        writeSwollen(device, family, rows);
+        ui().row(row).checkBtn->click();
+    }
+    clickStart();
+    ASSERT_TRUE(waitEnded());
+    closeNotices();
+    for (const auto& [row, family, rows] : cases) {
+        EXPECT_EQ(shown(ui().row(row).failMark), rows > 3) << family.path;
+    }
+    EXPECT_TRUE(page().statusText().contains(
+        QString::fromStdString("Some records were copied only in part: Contacts" + kReadInPartWhy)))
+        << page().statusText().toStdString();
 }
 
 TEST_F(OneCopyPageTest, AFailingBackupMarksTheRecordRowsFailedAndSaysSo) {

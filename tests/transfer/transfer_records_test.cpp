@@ -19,6 +19,7 @@
 #include "backup/pr_message_tree_node.h"
 #include "backup/pr_note_node.h"
 #include "backup_page_fixture.h"
+#include "swollen_records.h"
 #include "transfer/pages/pr_tansfer_view_controller.h"
 #include "transfer/pages/transfer_record_exports.h"
 #include "transfer/pages/transfer_records_pane.h"
@@ -341,6 +342,41 @@ TEST_F(TransferRecordsPageTest, MessagesBackUpOnceThenContactsAndNotesReadTheSam
     // A page per conversation, and the copies of the attachments they link.
     EXPECT_GT(records().lastExport()->files.size(), static_cast<std::size_t>(conversations));
     ASSERT_EQ(reveals_.size(), 1u);
+}
+
+// A list whose database asked for more work than its size allows says so as it comes, and so does
+// an export of all of it; a list read whole says nothing of the kind.
+TEST_F(TransferRecordsPageTest, AListReadOnlyInPartSaysSoAndSoDoesItsExport) {
+    const std::tuple<RecordKind, SwollenFamily, std::string> cases[] = {
+        {RecordKind::Contacts, kSwollenContacts, "Contacts"},
+        {RecordKind::Notes, kSwollenNotes, "Notes"},
+        {RecordKind::Messages, kSwollenMessages, "Messages"}};
+    records().setDocumentsFolder(tmp_ / "Documents");
+    int n = 0;
+    for (const int rows : {3, 1000}) {
+        for (const auto& [kind, family, title] : cases) {
+            SCOPED_TRACE(title + " " + std::to_string(rows));
+            const std::string device =
+                makeBackupDevice("0000000000a11c" + std::to_string(++n), "B");
+            writeSwollen(device, family, rows);
+            const int index = attach(device);
+            showDevice(index);
+            page().initAllDataAndAllView();  // nothing of the device before is kept
+            records().show(kind, index);
+            ASSERT_TRUE(waitLoaded());
+            closeNotices();
+            const std::string said =
+                rows == 3 ? "" : "Some records were read only in part: " + title + kReadInPartWhy;
+            EXPECT_EQ(page().statusText().toStdString(), said);
+            kind == RecordKind::Contacts ? records().exportContacts(std::nullopt)
+            : kind == RecordKind::Notes
+                ? records().exportNotes(std::nullopt)
+                : records().exportConversations(transfer::ConversationFormat::Html, std::nullopt);
+            ASSERT_TRUE(pumpLong([this] { return !records().exporting(); }));
+            EXPECT_EQ(page().statusText().contains(QLatin1String("in part")), rows > 3);
+            EXPECT_TRUE(page().statusText().endsWith(QString::fromStdString(said)));
+        }
+    }
 }
 
 TEST_F(TransferRecordsPageTest, AFailedBackupIsReportedAndNoOlderBackupIsRead) {

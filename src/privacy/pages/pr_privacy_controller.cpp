@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 
+#include "backup/sqlite_db.h"
 #include "browser/pages/category_table.h"
 #include "device/pri_device_node.h"
 #include "privacy/pages/position_map_view.h"
@@ -88,9 +89,21 @@ bool PRPrivacyController::showScanResults(np::PrivacyScanResult result) {
         checkAll_[i] = initial[i] && np::categoryAllTicked(scan, static_cast<Category>(i));
     }
     fillTables();
-    scanSummarylab->setText(QStringLiteral("%1 private items found; the files among them take %2.")
-                                .arg(QString::number(allScanFileNumber_),
-                                     nimbara::shell::size_to_unit(allScanFileSize_)));
+    QString summary = QStringLiteral("%1 private items found; the files among them take %2.")
+                          .arg(QString::number(allScanFileNumber_),
+                               nimbara::shell::size_to_unit(allScanFileSize_));
+    // A list read only in part is never passed off as all there is: the families are named.
+    QStringList partly;
+    for (const std::string& family : scan.readInPart()) {
+        const QString title = QString::fromStdString(family);
+        partly << title.left(1).toUpper() + title.mid(1);
+    }
+    if (!partly.isEmpty()) {
+        summary += QStringLiteral("\nSome records were read only in part: %1 (%2).")
+                       .arg(partly.join(QStringLiteral(", ")),
+                            QString::fromLatin1(nimbara::kSqliteBudgetReason));
+    }
+    scanSummarylab->setText(summary);
     if (auto* stack = qobject_cast<QStackedLayout*>(view()->layout())) {
         stack->setCurrentWidget(privacyContentView);
     }

@@ -102,6 +102,7 @@ void PRPrivacyController::buildResultsView() {
     layout->setContentsMargins(12, 10, 12, 8);
 
     scanSummarylab = plainLabel("scanSummarylab", privacyContentView, 12);
+    scanSummarylab->setWordWrap(true);
     layout->addWidget(scanSummarylab);
 
     auto* middle = new QHBoxLayout();

@@ -9,6 +9,7 @@
 
 #include "backup/pages/backup_replace_dialog.h"
 #include "backup/pages/unlock_notice.h"
+#include "backup/sqlite_db.h"
 #include "device/device_manager.h"
 #include "device/pri_device_node.h"
 #include "ui/alerts.h"
@@ -369,8 +370,12 @@ void PROneCopyViewController::markRow(const OneCopyRowEnd& end) {
     row.okMark->setVisible(end.complete());
     row.failMark->setVisible(!end.complete());
     const QString failures = nimbara::transfer::oneCopyFailureText(end);
+    const QString partly = end.readInPart
+                               ? QStringLiteral("Only part of the records could be read: %1.")
+                                     .arg(QString::fromLatin1(nimbara::kSqliteBudgetReason))
+                               : QString();
     QStringList tip;
-    for (const QString& line : {end.message, failures}) {
+    for (const QString& line : {end.message, partly, failures}) {
         if (!line.isEmpty()) {
             tip << line;
         }
@@ -428,8 +433,18 @@ void PROneCopyViewController::finishOneClickCopyOnMainThread(OneCopyReport repor
         stopSpinners();
         QString status = report.message;
         std::size_t failures = 0;
+        QStringList partly;
         for (const OneCopyRowEnd& end : report.rows) {
             failures += end.failures;
+            if (end.readInPart) {
+                partly << oneCopyRowTitle(end.row);
+            }
+        }
+        if (!partly.isEmpty()) {
+            const QString some = QStringLiteral("Some records were copied only in part: %1 (%2).")
+                                     .arg(partly.join(QStringLiteral(", ")),
+                                          QString::fromLatin1(nimbara::kSqliteBudgetReason));
+            status = status.isEmpty() ? some : status + QLatin1Char('\n') + some;
         }
         if (failures > 0) {
             const QString some =

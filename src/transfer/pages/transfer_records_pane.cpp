@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QTableView>
 
 #include "backup/pages/backup_replace_dialog.h"
@@ -205,8 +206,17 @@ void TransferRecordsPane::loadEnded(const std::shared_ptr<Loaded>& loaded) {
         page_.UpNoteDataSource(std::move(*records.notes));
         done(RecordKind::Notes);
     }
+    // A list read only in part is said to be so, never passed off as all there is.
+    readInPart_.insert(records.readInPart.begin(), records.readInPart.end());
+    QStringList said;
     if (records.unreadable) {
-        status_(kUnreadableText);
+        said << kUnreadableText;
+    }
+    if (!records.readInPart.empty()) {
+        said << transferReadInPartText(records.readInPart);
+    }
+    if (!said.isEmpty()) {
+        status_(said.join(QLatin1Char(' ')));
     }
     startNext();
 }
@@ -258,6 +268,7 @@ void TransferRecordsPane::reset() {
     deviceName_.clear();
     backupFolder_.clear();
     contacts_.reset();
+    readInPart_.clear();
 }
 
 void TransferRecordsPane::deviceDetached(int index) {
@@ -280,9 +291,11 @@ void TransferRecordsPane::clearLists() {
 
 void TransferRecordsPane::exportContacts(std::optional<int> row) {
     auto contacts = chosen(page_.contactController(), row);
-    runExport([contacts = std::move(contacts)](const fs::path& documents) {
-        return exportContactsToDocuments(documents, contacts);
-    });
+    runExport(
+        [contacts = std::move(contacts)](const fs::path& documents) {
+            return exportContactsToDocuments(documents, contacts);
+        },
+        partlyRead(RecordKind::Contacts, row));
 }
 
 void TransferRecordsPane::exportConversations(ConversationFormat format, std::optional<int> row) {
@@ -293,38 +306,47 @@ void TransferRecordsPane::exportConversations(ConversationFormat format, std::op
             return format == ConversationFormat::Pdf
                        ? exportConversationsPdf(documents, conversations, source)
                        : exportConversationsHtml(documents, conversations, source);
-        });
+        },
+        partlyRead(RecordKind::Messages, row));
 }
 
 void TransferRecordsPane::exportNotes(std::optional<int> row) {
     auto notes = chosen(page_.noteController(), row);
-    runExport([notes = std::move(notes)](const fs::path& documents) {
-        return exportNotesToDocuments(documents, notes);
-    });
+    runExport([notes = std::move(notes)](
+                  const fs::path& documents) { return exportNotesToDocuments(documents, notes); },
+              partlyRead(RecordKind::Notes, row));
 }
 
-void TransferRecordsPane::runExport(std::function<RecordExportResult(const fs::path&)> work) {
+QString TransferRecordsPane::partlyRead(RecordKind kind, std::optional<int> row) const {
+    return !row && readInPart_.count(kind) != 0 ? transferReadInPartText({kind}) : QString();
+}
+
+void TransferRecordsPane::runExport(std::function<RecordExportResult(const fs::path&)> work,
+                                    const QString& partly) {
     if (exportWorker_.busy()) {
         status_(kExportBusyText);
         return;
     }
     const fs::path documents = documents_.empty() ? documentsFolder() : documents_;
-    exportWorker_.start([this, documents, work = std::move(work)](
+    exportWorker_.start([this, documents, partly, work = std::move(work)](
                             const nimbara::JobRunner::StopCheck&,
                             const nimbara::JobRunner::Post& post) {
         auto result = std::make_shared<RecordExportResult>(work(documents));
-        post([this, result] {
+        post([this, result, partly] {
             exportWorker_.finish();
             lastExport_ = *result;
+            QString said;
             if (!result->ok()) {
-                status_(result->message);
+                said = result->message;
             } else {
                 const std::size_t count = result->files.size();
                 const QString folder = QString::fromStdString(result->folder.string());
-                status_(count == 1
-                            ? QStringLiteral("1 file saved in \"%1\".").arg(folder)
-                            : QStringLiteral("%1 files saved in \"%2\".").arg(count).arg(folder));
+                said = count == 1
+                           ? QStringLiteral("1 file saved in \"%1\".").arg(folder)
+                           : QStringLiteral("%1 files saved in \"%2\".").arg(count).arg(folder);
             }
+            // The export of a list read only in part holds that part, and says so.
+            status_(partly.isEmpty() ? said : said + QLatin1Char(' ') + partly);
             if (!result->folder.empty()) {
                 nimbara::ui::FileViewer::reveal(QString::fromStdString(result->folder.string()));
             }

@@ -94,7 +94,12 @@ class TransferRecordsPane : public QObject {
     void finishedHandle(RecordKind kind);
     // The host's busy mark of `kind` (its sidebar spinner) starts or stops.
     void markBusy(RecordKind kind, bool busy);
-    void runExport(std::function<RecordExportResult(const std::filesystem::path&)> work);
+    // `partly` is said after the export's outcome (the list exported was read only in part).
+    void runExport(std::function<RecordExportResult(const std::filesystem::path&)> work,
+                   const QString& partly);
+    // What an export of `row` (none: every record) of `kind` says of a list read only in part;
+    // empty when it was read whole or only one record is exported.
+    QString partlyRead(RecordKind kind, std::optional<int> row) const;
     void showMenu(QTableView* table, const QPoint& at);
     void clearLists();
 
@@ -109,6 +114,7 @@ class TransferRecordsPane : public QObject {
     QString deviceName_;
     QString backupFolder_;  // the checked backup read; empty: none made yet
     std::shared_ptr<const std::vector<std::shared_ptr<PRContactNode>>> contacts_;
+    std::set<RecordKind> readInPart_;  // the lists shown that were read only in part
     std::filesystem::path documents_;
     backup::BackupRunSettings settings_;
     std::optional<RecordExportResult> lastExport_;
