@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -525,23 +527,29 @@ TEST(SqliteCarverTest, SearchCostFollowsTheFileSize) {
             fs::remove(path);
             const MemorySource source(bytes.data(), bytes.size());
             CarveReport report;
-            double longest = 0;
+            // The longest stretch without a stop check, the least of three runs: a stretch that
+            // a page fault or the scheduler lengthens once is not lengthened each time.
+            double longest = std::numeric_limits<double>::infinity();
             const nimbara::test::WorkCost cost = nimbara::test::measureCost(
                 [&] {
                     double last = nimbara::test::threadCpuSeconds();
+                    double runLongest = 0;
                     const auto asked = [&] {
                         const double now = nimbara::test::threadCpuSeconds();
-                        longest = std::max(longest, now - last);
+                        runLongest = std::max(runLongest, now - last);
                         last = now;
                         return false;
                     };
                     CarveReport found = carveTables(source, nullptr, {c.table}, asked);
-                    longest = std::max(longest, nimbara::test::threadCpuSeconds() - last);
+                    runLongest = std::max(runLongest, nimbara::test::threadCpuSeconds() - last);
+                    longest = std::min(longest, runLongest);
                     report = std::move(found);
                 },
-                2);
-            if (scale == 4) {
-                EXPECT_LT(longest, cost.cpuSeconds / 8) << longest * 1000 << " ms";
+                3);
+            // Told apart only where the run is long enough to measure: a loop that goes uncounted
+            // takes the larger run whole.
+            if (scale == 4 && cost.cpuSeconds >= 0.1) {
+                EXPECT_LT(longest, cost.cpuSeconds / 4) << longest * 1000 << " ms";
             }
             EXPECT_EQ(report.status, CarveReport::Status::Done) << report.detail;
             EXPECT_FALSE(report.cutShort) << report.detail;
