@@ -7,14 +7,16 @@
 #include "backup/pr_face_twitter_node.h"
 #include "backup/pr_message_node.h"
 #include "backup/pr_note_node.h"
+#include "ui/core/shown_text.h"
 
 namespace nimbara::browser {
 
 namespace {
 
-// `prefix` followed by the value as it stands (the value is never read as a format).
+// `prefix` followed by the value as it stands (the value is never read as a format), a long one
+// cut.
 DetailLine line(const char* outlet, const char* prefix, const QString& value) {
-    return {outlet, QString::fromUtf8(prefix) + value, true, nullptr};
+    return {outlet, QString::fromUtf8(prefix) + nimbara::ui::shownText(value), true, nullptr};
 }
 
 // A contact's line: hidden while its field is empty.

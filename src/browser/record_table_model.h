@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/record_sorting.h"
+#include "ui/core/shown_text.h"
 
 class PRFaceTwitterNode;
 class PRMessageTreeNode;
@@ -197,12 +198,13 @@ class RecordTableModel final : public QAbstractTableModel {
 
   private:
     // A tool tip reads texts that look like markup as rich text: a record's text goes into one
-    // as rich text that shows the text as it stands, line breaks kept.
+    // as rich text that shows the text as it stands, line breaks kept (a long one cut).
     static QString toolTipText(const QString& text) {
         if (text.isEmpty()) {
             return text;
         }
-        return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+        return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+            .arg(nimbara::ui::shownText(text).toHtmlEscaped());
     }
 
     // A cell shows one line: line breaks of the record become blanks.

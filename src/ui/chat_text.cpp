@@ -1,5 +1,6 @@
 #include "ui/chat_text.h"
 
+#include "ui/core/shown_text.h"
 #include "ui/fonts.h"
 
 #include <QPainter>
@@ -11,9 +12,9 @@
 namespace nimbara::ui {
 namespace {
 
-// Line breaks of every kind become the layout's own line separator.
+// Line breaks of every kind become the layout's own line separator; a long text is cut.
 QString layoutText(const QString& text) {
-    QString out = text;
+    QString out = shownText(text, kShownChatTextLimit);
     out.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     out.replace(QLatin1Char('\n'), QChar::LineSeparator);
     out.replace(QLatin1Char('\r'), QChar::LineSeparator);

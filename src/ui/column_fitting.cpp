@@ -4,10 +4,14 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
 
 #include <algorithm>
+#include <typeinfo>
+
+#include "ui/shown_text_delegate.h"
 
 namespace nimbara::ui {
 namespace {
@@ -44,6 +48,12 @@ ColumnFitter::ColumnFitter(QAbstractItemView* view) : QObject(view), view_(view)
     if (auto* tree = qobject_cast<QTreeView*>(view)) {
         // Rows that come into view only when their folder opens.
         connect(tree, &QTreeView::expanded, this, &ColumnFitter::schedule);
+    }
+    // Cells cut long texts, so that neither fitting nor painting lays all of them out. A delegate
+    // the page set is left as it is.
+    QAbstractItemDelegate* delegate = view->itemDelegate();
+    if (delegate != nullptr && typeid(*delegate) == typeid(QStyledItemDelegate)) {
+        view->setItemDelegate(new ShownTextDelegate(view));
     }
     view->installEventFilter(this);
     watchModel();

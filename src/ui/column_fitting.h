@@ -4,7 +4,8 @@
 // and a date column than a date with its time. Widths a page designed, and widths the user
 // dragged, stay as they are while the contents fit them: columns only grow. The last column is
 // left to the header when it stretches, and so are sections the page gave a mode other than
-// Interactive. GUI thread only.
+// Interactive. Cells show a long text cut (ShownTextDelegate) unless the page set a delegate of
+// its own. GUI thread only.
 #pragma once
 
 #include <QList>

@@ -10,7 +10,7 @@ QColor deletedRecordColor() {
 
 void DeletedRowDelegate::initStyleOption(QStyleOptionViewItem* option,
                                          const QModelIndex& index) const {
-    QStyledItemDelegate::initStyleOption(option, index);
+    ShownTextDelegate::initStyleOption(option, index);
     if (index.data(kDeletedRecordRole).toBool()) {
         option->palette.setColor(QPalette::Text, deletedRecordColor());
         option->palette.setColor(QPalette::HighlightedText, deletedRecordColor().lighter(160));

@@ -3,16 +3,16 @@
 #pragma once
 
 #include <QColor>
-#include <QStyledItemDelegate>
+#include "ui/shown_text_delegate.h"
 
 namespace nimbara::browser {
 
 // The colour of a record recovered from deleted rows.
 QColor deletedRecordColor();
 
-class DeletedRowDelegate : public QStyledItemDelegate {
+class DeletedRowDelegate : public nimbara::ui::ShownTextDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ShownTextDelegate::ShownTextDelegate;
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
