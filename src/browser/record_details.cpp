@@ -16,7 +16,10 @@ namespace {
 // `prefix` followed by the value as it stands (the value is never read as a format), a long one
 // cut.
 DetailLine line(const char* outlet, const char* prefix, const QString& value) {
-    return {outlet, QString::fromUtf8(prefix) + nimbara::ui::shownText(value), true, nullptr};
+    return {outlet,
+            QString::fromUtf8(prefix) +
+                nimbara::ui::shownText(value, nimbara::ui::kShownDetailTextLimit),
+            true, nullptr};
 }
 
 // A contact's line: hidden while its field is empty.

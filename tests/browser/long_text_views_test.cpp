@@ -94,7 +94,7 @@ TEST(LongTextViewsTest, AnUnbrokenTextIsLaidOutNoLargerAtFourTimesItsLength) {
              return nimbara::ui::measureChatText(text, nimbara::ui::chatFont(14), 220).height();
          }},
     };
-    constexpr int kLength = 12'500;
+    constexpr int kLength = 25'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view);
         const double once = c.show(QString(kLength, QLatin1Char('x')));
