@@ -181,6 +181,8 @@ class BookMarkRead {
     BookMarkReadResult result;
 
   private:
+    // Safari's lists of bookmarks and reading-list items take a few megabytes at most.
+    static constexpr std::uint64_t kMaxListBytes = 64ull << 20;
     // The property list stored as `relative`, parsed as one (never handed to SQLite), when it
     // is a dictionary; else nullopt and the reason in `why`.
     std::optional<PlistValue> readDictionary(const std::string& relative, std::string& why) const {
@@ -188,7 +190,7 @@ class BookMarkRead {
         if (!fd.valid()) {
             return std::nullopt;
         }
-        std::optional<PlistValue> list = PlistValue::readOpenFile(fd.get(), &why);
+        std::optional<PlistValue> list = PlistValue::readOpenFile(fd.get(), &why, kMaxListBytes);
         if (list && !list->isDict()) {
             why = "not a dictionary";
             return std::nullopt;

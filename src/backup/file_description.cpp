@@ -234,7 +234,8 @@ std::optional<FileDescription> readInPlace(std::string_view blob) {
 
 // The whole archive parsed: the second archived object's "Size", "Mode" and "LastModified".
 FileDescription readWhole(std::string_view blob) {
-    const std::optional<PlistValue> archive = PlistValue::parse(blob.data(), blob.size());
+    const std::optional<PlistValue> archive =
+        PlistValue::parse(blob.data(), blob.size(), nullptr, kPlistRowAllowance);
     if (!archive) {
         return {};
     }

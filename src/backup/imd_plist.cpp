@@ -3,18 +3,9 @@
 namespace nimbara::backup {
 
 std::optional<PlistValue> toValue(plist_t node) {
-    if (node == nullptr) {
-        return std::nullopt;
-    }
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(node, &xml, &length);
-    if (xml == nullptr) {
-        return std::nullopt;
-    }
-    auto value = PlistValue::parse(xml, length);
-    plist_to_xml_free(xml);
-    return value;
+    // Read straight from the node: written out as XML, a text of one megabyte of "&" would
+    // become five of "&amp;", which takes libplist minutes to read back.
+    return PlistValue::fromNode(node);
 }
 
 PlistHolder toNode(const PlistValue& value) {

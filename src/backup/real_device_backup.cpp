@@ -108,10 +108,12 @@ DeviceRunLock::~DeviceRunLock() {
 
 namespace {
 
-// Status.plist says the backup finished.
-bool saysFinished(const BackupFolder& folder) {
+// Status.plist says the backup finished. When it is too large to read, `tooLarge` is set.
+bool saysFinished(const BackupFolder& folder, bool& tooLarge) {
     const auto bytes = folder.readFile("Status.plist", kMaxStatusBytes);
-    const auto status = bytes ? PlistValue::parse(*bytes) : std::nullopt;
+    std::string why;
+    const auto status = bytes ? PlistValue::parse(*bytes, &why) : std::nullopt;
+    tooLarge = isPlistTooLarge(why);
     return status && status->isDict() && (*status)["SnapshotState"].isString() &&
            (*status)["SnapshotState"].toString() == "finished";
 }
@@ -123,8 +125,9 @@ std::string incompleteBackup(const fs::path& built, const std::string& udid) {
     if (!folder.isOpen()) {
         return "The new backup cannot be read: " + why;
     }
-    if (!saysFinished(folder)) {
-        return "The backup did not finish.";
+    if (bool tooLarge = false; !saysFinished(folder, tooLarge)) {
+        return tooLarge ? "The new backup's Status.plist is too large to read."
+                        : "The backup did not finish.";
     }
     if (const auto read =
             readBackupFolder(QFile::decodeName(QByteArray::fromStdString(built.string())));
@@ -265,6 +268,7 @@ struct DeviceRun {
 struct BackupApps {
     std::optional<PlistValue> applications;  // none: the backup lists no apps, or unreadable
     bool unreadable = false;  // Info.plist is there, but its list of apps cannot be read
+    bool tooLarge = false;    // ... because Info.plist is too large to read
 };
 
 BackupApps applicationsOf(const BackupFolder& folder) {
@@ -275,9 +279,11 @@ BackupApps applicationsOf(const BackupFolder& folder) {
         return apps;  // anything else at its name (a link, a folder) is an unreadable one
     }
     const auto bytes = folder.readFile("Info.plist", kMaxInfoPlistBytes);
-    const auto info = bytes ? PlistValue::parse(*bytes) : std::nullopt;
+    std::string why;
+    const auto info = bytes ? PlistValue::parse(*bytes, &why) : std::nullopt;
     if (!info || !info->isDict()) {
         apps.unreadable = true;
+        apps.tooLarge = isPlistTooLarge(why);
     } else if (const PlistValue* list = info->find("Applications")) {
         apps.unreadable = !list->isDict();
         if (list->isDict()) {
@@ -416,12 +422,17 @@ ToolAnswer restoreRealDevice(const std::string& udid, const fs::path& sourceFold
     if (std::string problem = restoreSourceProblem(folder, udid); !problem.empty()) {
         return failed(problem);
     }
-    if (!saysFinished(folder)) {
-        return failed("The backup did not finish, so it cannot be restored.");
+    if (bool tooLarge = false; !saysFinished(folder, tooLarge)) {
+        return failed(tooLarge ? "The backup's Status.plist is too large to read, so it cannot be "
+                                 "restored."
+                               : "The backup did not finish, so it cannot be restored.");
     }
     const BackupApps apps = applicationsOf(folder);
     if (apps.unreadable) {
-        return failed(unreadableAppsText());
+        return failed(apps.tooLarge ? "The backup's list of apps (its Info.plist) is too large to "
+                                      "read, so a restore would put no apps back on the device. "
+                                      "Nothing was restored."
+                                    : unreadableAppsText());
     }
     fs::path root;
     std::optional<DeviceRunLock> lock;

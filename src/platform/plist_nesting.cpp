@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,8 @@ std::string tooDeep(int maxDepth) {
 class XmlScan {
   public:
     XmlScan(const char* data, std::size_t length) : d_(data), end_(length) {}
+    XmlScan(const XmlScan&) = delete;
+    XmlScan& operator=(const XmlScan&) = delete;
 
     std::optional<std::string> run(int maxDepth);
 
@@ -90,19 +93,102 @@ class XmlScan {
         return end_;
     }
 
-    // Skips the content of a leaf element up to and including its end tag. Returns where the
-    // scan goes on; at a stray "<" that is where that "<" stands, so it is read as a tag.
-    std::size_t skipLeafContent(std::size_t pos, std::string_view name) const;
+    // What the scan learns of a leaf's text: the hash libplist files a key under, when the raw
+    // text is the key (no reference and no comment or CDATA section in it), and its length.
+    struct LeafText {
+        std::uint32_t hash = kKeyHashSeed;
+        std::uint64_t length = 0;
+        bool exact = true;
+    };
+    static constexpr std::uint32_t kKeyHashSeed = 5381;
+
+    // Skips the content of a leaf element up to and including its end tag, adding what decoding
+    // its references will move to references_. Returns where the scan goes on; at a stray "<"
+    // that is where that "<" stands, so it is read as a tag.
+    std::size_t skipLeafContent(std::size_t pos, std::string_view name, LeafText& text);
+    // Counts the references in the stretch of text [from, to) that libplist decodes by itself.
+    void countReferences(std::size_t from, std::size_t to, LeafText& text);
+
+    // A container open around the position. For a dictionary: its keys, and once it holds more
+    // than kHashFrom of them, how many lie in each bucket of libplist's table.
+    struct Open {
+        bool dict = false;
+        std::uint64_t keys = 0;
+        std::vector<std::uint32_t> hashes;  // of the first keys, until the table is made
+        std::uint64_t unknown = 0;          // keys whose hash the scan does not know
+        std::unique_ptr<std::uint32_t[]> buckets;
+    };
+    // libplist looks a key up among those before it, then adds it: one by one up to kHashFrom
+    // keys, then in a table of kBuckets buckets, where the lookup and the insertion each compare
+    // it with every key in its bucket (a whole text compare where the lengths agree, so counted
+    // by its length). A key whose hash the scan does not know may share any bucket.
+    static constexpr std::uint64_t kHashFrom = 250;
+    static constexpr std::uint32_t kBuckets = 4096;
+    void addKey(Open& dict, const LeafText& text);
     // Skips "<!DOCTYPE ...>" from just after "<!DOCTYPE".
     std::size_t skipDoctype(std::size_t pos) const;
 
     const char* d_;
     const std::size_t end_;
+    // The bytes libplist moves decoding character references: it decodes each stretch of a
+    // leaf's text between comments and CDATA sections by itself, moving the rest of the stretch
+    // over each reference.
+    std::uint64_t references_ = 0;
+    // The key comparisons of dictionaries read one by one, and the weighted ones of those read
+    // through a table.
+    std::uint64_t comparisons_ = 0;
+    std::uint64_t hashedVisits_ = 0;
 };
 
-std::size_t XmlScan::skipLeafContent(std::size_t pos, std::string_view name) const {
+void XmlScan::addKey(Open& dict, const LeafText& text) {
+    const std::uint64_t before = dict.keys++;
+    const std::uint64_t weight = 1 + text.length / 64;
+    if (before < kHashFrom) {
+        comparisons_ += before;
+        if (text.exact) {
+            dict.hashes.push_back(text.hash);
+        } else {
+            ++dict.unknown;
+        }
+        return;
+    }
+    if (!dict.buckets) {
+        // The table is made from the keys so far, each compared with those in its bucket.
+        dict.buckets = std::make_unique<std::uint32_t[]>(kBuckets);
+        comparisons_ += before;
+        for (const std::uint32_t hash : dict.hashes) {
+            hashedVisits_ += dict.buckets[hash % kBuckets]++ + dict.unknown;
+        }
+        hashedVisits_ += dict.unknown * before;
+        dict.hashes = {};
+    }
+    if (text.exact) {
+        hashedVisits_ += 2 * (dict.buckets[text.hash % kBuckets]++ + dict.unknown) * weight;
+    } else {
+        hashedVisits_ += 2 * before * weight;
+        ++dict.unknown;
+    }
+}
+
+void XmlScan::countReferences(std::size_t from, std::size_t to, LeafText& text) {
+    std::uint64_t count = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        count += d_[i] == '&';
+        // libplist adds each byte as a signed char.
+        text.hash = text.hash * 33 + static_cast<std::uint32_t>(static_cast<signed char>(d_[i]));
+    }
+    const std::uint64_t length = to - from;
+    text.length += length;
+    if (count > 0) {
+        text.exact = false;
+        references_ += count * length;
+    }
+}
+
+std::size_t XmlScan::skipLeafContent(std::size_t pos, std::string_view name, LeafText& text) {
     for (;;) {
         const std::size_t open = findChar(pos, '<');
+        countReferences(pos, std::min(open, end_), text);
         if (open >= end_) {
             return end_;
         }
@@ -114,10 +200,12 @@ std::size_t XmlScan::skipLeafContent(std::size_t pos, std::string_view name) con
             ++pos;
             if (startsWith(pos, "--")) {
                 pos = skipPast(pos + 2, "-->", false);
+                text.exact = false;
                 continue;
             }
             if (startsWith(pos, "[CDATA[")) {
                 pos = skipPast(pos + 7, "]]>", false);
+                text.exact = false;
                 continue;
             }
             return open;  // not valid here: the parser stops, the scan reads on
@@ -159,14 +247,7 @@ std::optional<std::string> XmlScan::run(int maxDepth) {
     int depth = 0;
     int base = 0;
     bool first = true;
-    // For each container open around the position: the keys read into it when it is a
-    // dictionary. libplist compares each key it adds with each one before it.
-    struct Open {
-        bool dict = false;
-        std::uint64_t keys = 0;
-    };
     std::vector<Open> open;
-    std::uint64_t comparisons = 0;
     std::size_t pos = 0;
     while (pos < end_) {
         pos = skipSpace(pos);
@@ -224,7 +305,8 @@ std::optional<std::string> XmlScan::run(int maxDepth) {
                 if (base + depth > maxDepth) {
                     return tooDeep(maxDepth);
                 }
-                open.push_back({name == "dict", 0});
+                open.emplace_back();
+                open.back().dict = name == "dict";
             }
         } else if (name == "/dict" || name == "/array") {
             if (depth > 0) {
@@ -235,14 +317,19 @@ std::optional<std::string> XmlScan::run(int maxDepth) {
             for (std::string_view leaf : kLeafTags) {
                 if (name == leaf) {
                     first = false;
-                    if (name == "key" && !open.empty() && open.back().dict) {
-                        comparisons += open.back().keys++;
-                        if (comparisons > kMaxXmlKeyComparisons) {
-                            return tooLarge("its dictionaries hold too many keys.");
+                    LeafText text;
+                    if (!empty) {
+                        pos = skipLeafContent(pos, name, text);
+                        if (references_ > kMaxXmlReferenceBytes) {
+                            return tooLarge("its texts hold too many character references.");
                         }
                     }
-                    if (!empty) {
-                        pos = skipLeafContent(pos, name);
+                    if (name == "key" && !open.empty() && open.back().dict) {
+                        addKey(open.back(), text);
+                        if (comparisons_ > kMaxXmlKeyComparisons ||
+                            hashedVisits_ > kMaxXmlHashedKeyVisits) {
+                            return tooLarge("its dictionaries hold too many keys.");
+                        }
                     }
                     break;
                 }
@@ -256,7 +343,8 @@ std::optional<std::string> XmlScan::run(int maxDepth) {
 
 class BinaryScan {
   public:
-    BinaryScan(const std::uint8_t* data, std::size_t length) : d_(data), length_(length) {}
+    BinaryScan(const std::uint8_t* data, std::size_t length, std::uint64_t allowance)
+        : d_(data), length_(length), allowance_(allowance) {}
 
     std::optional<std::string> run(int maxDepth);
 
@@ -294,6 +382,7 @@ class BinaryScan {
 
     const std::uint8_t* d_;
     const std::size_t length_;
+    const std::uint64_t allowance_;
     unsigned offsetSize_ = 0;
     unsigned refSize_ = 0;
     std::uint64_t objectCount_ = 0;
@@ -422,7 +511,7 @@ std::optional<std::string> BinaryScan::run(int maxDepth) {
     // it. Each reference counts at least kPlistNodeBytes, so the walk ends within the budget's
     // share of them, linear in the data however its objects are shared.
     const std::uint64_t budget =
-        kPlistExpansionFactor * static_cast<std::uint64_t>(length_) + kPlistExpansionAllowance;
+        kPlistExpansionFactor * static_cast<std::uint64_t>(length_) + allowance_;
     std::uint64_t total = kPlistNodeBytes;
 
     std::vector<Frame> stack;
@@ -495,12 +584,13 @@ bool isBinaryPlist(const void* data, std::size_t length) {
     return data && length >= 8 && std::memcmp(data, "bplist00", 8) == 0;
 }
 
-std::optional<std::string> plistNestingProblem(const void* data, std::size_t length, int maxDepth) {
+std::optional<std::string> plistNestingProblem(const void* data, std::size_t length, int maxDepth,
+                                               std::uint64_t allowance) {
     if (!data) {
         return std::nullopt;
     }
     if (isBinaryPlist(data, length)) {
-        return BinaryScan(static_cast<const std::uint8_t*>(data), length).run(maxDepth);
+        return BinaryScan(static_cast<const std::uint8_t*>(data), length, allowance).run(maxDepth);
     }
     return XmlScan(static_cast<const char*>(data), length).run(maxDepth);
 }

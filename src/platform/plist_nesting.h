@@ -16,8 +16,10 @@
 // rebuilt, and refuses a list that would take more than kPlistExpansionFactor times its own
 // bytes. Each reference counts at least a node, so the walk itself ends within a share of that
 // bound. An XML list shares nothing, and none of its elements turns into more than a node and its
-// decoded text; but libplist compares each key it adds to a dictionary with every key already
-// there, so the scan counts those comparisons too.
+// decoded text; but libplist compares each key it adds to a dictionary with the keys already
+// there (with every one in a small dictionary, with those in the key's bucket in a large one),
+// and moves the rest of a text over each character reference it decodes, so the scan counts
+// those comparisons and moves too.
 #pragma once
 
 #include <cstddef>
@@ -47,10 +49,23 @@ inline constexpr std::uint64_t kPlistNodeBytes = 64;
 // values are all shared to 27 (the allowance covers such lists up to a few hundred kilobytes).
 inline constexpr std::uint64_t kPlistExpansionFactor = 32;
 inline constexpr std::uint64_t kPlistExpansionAllowance = 4ull << 20;
-// The key comparisons libplist makes while it reads the dictionaries of an XML list: a
-// dictionary of k keys costs about k * k / 2. This many take about a quarter of a second; the
-// largest dictionary the devices and backups write (an Info.plist's apps) takes a few million.
+// The allowance for a list read once per row of a database (a Manifest.db file description, a
+// few hundred bytes that read into a few dozen objects): a blob of a hundred bytes may not
+// expand into tens of thousands of objects, row after row.
+inline constexpr std::uint64_t kPlistRowAllowance = 16ull << 10;
+// The key comparisons libplist makes while it reads the dictionaries of an XML list. Up to 250
+// keys it compares each new key with every one before it (a few thousand comparisons a
+// dictionary, always cheap), so this bound only ends lists of hundreds of megabytes.
 inline constexpr std::uint64_t kMaxXmlKeyComparisons = 1ull << 32;
+// Past 250 keys libplist files them in a table of 4096 buckets, comparing a new key twice with
+// each key in its bucket; each comparison counts 1 + its length / 64. Keys crafted to share a
+// bucket take this many in about a tenth of a second, where 100,000 ordinary keys take about 2.5
+// million.
+inline constexpr std::uint64_t kMaxXmlHashedKeyVisits = 1ull << 24;
+// The bytes libplist moves decoding the character references of an XML list's texts: each
+// reference moves the rest of its stretch of text (up to a comment or CDATA section). This many
+// take about half a second.
+inline constexpr std::uint64_t kMaxXmlReferenceBytes = 1ull << 32;
 
 // The sentence a property list refused for what reading it would take begins with this.
 inline constexpr const char* kPlistTooLarge = "The property list is too large to read";
@@ -61,8 +76,10 @@ bool isPlistTooLarge(std::string_view problem);
 bool isBinaryPlist(const void* data, std::size_t length);
 
 // nullopt when the property list in `data` nests at most `maxDepth` levels and stays within the
-// bounds above; otherwise a sentence saying why it is refused.
+// bounds above, a binary one taking at most kPlistExpansionFactor times its bytes plus
+// `allowance` once read; otherwise a sentence saying why it is refused.
 std::optional<std::string> plistNestingProblem(const void* data, std::size_t length,
-                                               int maxDepth = kMaxPlistDepth);
+                                               int maxDepth = kMaxPlistDepth,
+                                               std::uint64_t allowance = kPlistExpansionAllowance);
 
 }  // namespace nimbara

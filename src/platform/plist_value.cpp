@@ -49,7 +49,7 @@ void setError(std::string* error, std::string text) {
 
 // The input was measured before parsing (plist_nesting.h); this bound only backs that up, on
 // the same terms: the outermost container (at depth 0) is level 1.
-std::optional<PlistValue> fromNode(plist_t node, int depth) {
+std::optional<PlistValue> valueOfNode(plist_t node, int depth) {
     if (!node) {
         return std::nullopt;
     }
@@ -115,7 +115,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
                 if (!child) {
                     break;
                 }
-                auto item = fromNode(child, depth + 1);
+                auto item = valueOfNode(child, depth + 1);
                 if (!item) {
                     ok = false;
                     break;
@@ -145,7 +145,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
                 }
                 std::string k = key;
                 free(key);
-                auto v = fromNode(value, depth + 1);
+                auto v = valueOfNode(value, depth + 1);
                 if (!v) {
                     ok = false;
                     break;
@@ -393,8 +393,12 @@ std::string PlistValue::description() const {
     return {};
 }
 
+std::optional<PlistValue> PlistValue::fromNode(void* node) {
+    return valueOfNode(static_cast<plist_t>(node), 0);
+}
+
 std::optional<PlistValue> PlistValue::parse(const void* data, std::size_t length,
-                                            std::string* error) {
+                                            std::string* error, std::uint64_t allowance) {
     if (!data || length < 8) {
         setError(error, "The data is too short to be a property list.");
         return std::nullopt;
@@ -404,7 +408,7 @@ std::optional<PlistValue> PlistValue::parse(const void* data, std::size_t length
         return std::nullopt;
     }
     // libplist builds and frees its trees recursively: the depth is checked before it sees them.
-    if (auto problem = plistNestingProblem(data, length)) {
+    if (auto problem = plistNestingProblem(data, length, kMaxPlistDepth, allowance)) {
         setError(error, std::move(*problem));
         return std::nullopt;
     }
@@ -421,7 +425,7 @@ std::optional<PlistValue> PlistValue::parse(const void* data, std::size_t length
         setError(error, "The data is not a readable property list.");
         return std::nullopt;
     }
-    auto value = fromNode(root, 0);
+    auto value = valueOfNode(root, 0);
     if (!value) {
         setError(error, kPlistDeeperThanMeasured);
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/plist_nesting.h"
+
 namespace nimbara {
 
 class PlistValue {
@@ -81,13 +83,19 @@ class PlistValue {
     std::string description() const;
 
     // Parsing: XML or binary, detected from the data. nullopt when the data is not a property
-    // list, or nests arrays and dictionaries more than kMaxPlistDepth levels deep (refused before
-    // any parser sees it); `error` (when given) then says why.
+    // list, or nests arrays and dictionaries more than kMaxPlistDepth levels deep, or would take
+    // more than plistNestingProblem allows with `allowance` (refused before any parser sees it);
+    // `error` (when given) then says why. Callers reading many small lists pass a small allowance.
     static std::optional<PlistValue> parse(const void* data, std::size_t length,
-                                           std::string* error = nullptr);
-    static std::optional<PlistValue> parse(const std::string& data, std::string* error = nullptr) {
-        return parse(data.data(), data.size(), error);
+                                           std::string* error = nullptr,
+                                           std::uint64_t allowance = kPlistExpansionAllowance);
+    static std::optional<PlistValue> parse(const std::string& data, std::string* error = nullptr,
+                                           std::uint64_t allowance = kPlistExpansionAllowance) {
+        return parse(data.data(), data.size(), error, allowance);
     }
+    // The value of a node libplist already holds (a plist_t), without writing it out and reading
+    // it again. nullopt for a null node or one nesting more than kMaxPlistDepth levels deep.
+    static std::optional<PlistValue> fromNode(void* node);
 
     // Reads a property-list file: a regular file (a link is followed) of at most `maxBytes`
     // bytes, refused unread when larger. A fifo or device is refused without waiting on it.

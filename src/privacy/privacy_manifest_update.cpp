@@ -182,7 +182,8 @@ std::optional<std::string> describedFile(std::string_view blob, std::uint64_t si
         error = "no file description";
         return std::nullopt;
     }
-    if (const auto problem = plistNestingProblem(blob.data(), blob.size())) {
+    if (const auto problem =
+            plistNestingProblem(blob.data(), blob.size(), kMaxPlistDepth, kPlistRowAllowance)) {
         error = *problem;
         return std::nullopt;
     }

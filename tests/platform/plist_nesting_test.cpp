@@ -172,6 +172,29 @@ std::string referencesToOne(int n, int keys) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string repeat(std::string_view text, int n) {
+    std::string out;
+    out.reserve(text.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+// A dictionary of `n` keys spelled with the blocks `zero` and `one` for the bits of their
+// index; "ab" and "bA" (or what decodes to them) add the same to libplist's key hash.
+std::string collidingKeys(int n, std::string_view zero, std::string_view one) {
+    std::string xml = std::string(kXmlHead) + "<dict>";
+    for (int i = 0; i < n; ++i) {
+        xml += "<key>";
+        for (int bit = 0; bit < 16; ++bit) {
+            xml += (i >> bit) & 1 ? one : zero;
+        }
+        xml += "</key><true/>";
+    }
+    return xml + "</dict></plist>";
+}
+
 }  // namespace
 
 TEST(PlistNesting, DeepXmlIsRefusedBeforeAnyParserSeesIt) {
@@ -368,7 +391,7 @@ TEST(PlistReadCost, ReadingCostsInProportionToTheListsBytes) {
          },
          false, 0},
         {"binary array", 75000, [](int n) { return referencesToOne(n, 0); }, true, 300000},
-        {"XML dictionary", 100000,
+        {"XML dictionary", 25000,
          [](int n) {
              std::string xml = std::string(kXmlHead) + "<dict>";
              for (int i = 0; i < n; ++i) {
@@ -376,7 +399,23 @@ TEST(PlistReadCost, ReadingCostsInProportionToTheListsBytes) {
              }
              return xml + "</dict></plist>";
          },
+         true, 100000},
+        {"XML dictionary whose keys share a bucket", 1500,
+         [](int n) { return collidingKeys(n, "ab", "bA"); }, true, 0},
+        {"XML dictionary whose keys share a bucket once decoded", 1500,
+         [](int n) { return collidingKeys(n, "&#97;b", "bA"); }, true, 0},
+        {"XML text of character references", 20000,
+         [](int n) {
+             return std::string(kXmlHead) + "<array><string>" + repeat("&amp;", n) +
+                    "</string></array></plist>";
+         },
          true, 0},
+        {"XML text of character references between comments", 20000,
+         [](int n) {
+             return std::string(kXmlHead) + "<array><string>" + repeat("&amp;<!-- -->", n) +
+                    "</string></array></plist>";
+         },
+         true, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
