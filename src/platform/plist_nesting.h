@@ -38,16 +38,18 @@ inline constexpr int kMaxPlistDepth = 256;
 // never, while the measure follows the parser (the fuzz target checks that).
 inline constexpr const char* kPlistDeeperThanMeasured = "The property list nests too deeply.";
 
-// What an object of a binary list is counted as once read: a node of libplist (and of the value
-// made from it) takes about this many bytes, its text or data comes on top.
-inline constexpr std::uint64_t kPlistNodeBytes = 64;
-// A binary list may take at most this many times its own bytes once read, plus the allowance.
-// An object takes at least three bytes of the file (its marker, a reference to it and its offset)
-// and writers share repeated keys, strings and numbers, not containers: lists shaped like a
-// device's values, a Manifest.plist, a Safari history or bookmarks list come to 6 to 8 times
-// their bytes, an archive of small objects to 17, and arrays of small dictionaries whose keys and
-// values are all shared to 27 (the allowance covers such lists up to a few hundred kilobytes).
-inline constexpr std::uint64_t kPlistExpansionFactor = 32;
+// What an object of a binary list is counted as once read: while a list is read, libplist's node
+// and the value made from it are both alive, and together take this many bytes at the peak
+// (measured on arrays of millions of objects); its text or data comes on top.
+inline constexpr std::uint64_t kPlistNodeBytes = 212;
+// A binary list may take at most this many times its own bytes once read, plus the allowance:
+// the peak memory of reading it. An object takes at least three bytes of the file (its marker, a
+// reference to it and its offset) and writers share repeated keys, strings and numbers, not
+// containers: lists shaped like a device's values, a Manifest.plist, a Safari history or
+// bookmarks list come to 20 to 27 times their bytes, an archive of small objects to 56, and
+// arrays of small dictionaries whose keys and values are all shared to 90 (the allowance covers
+// such lists up to a few hundred kilobytes).
+inline constexpr std::uint64_t kPlistExpansionFactor = 106;
 inline constexpr std::uint64_t kPlistExpansionAllowance = 4ull << 20;
 // The allowance for a list read once per row of a database (a Manifest.db file description, a
 // few hundred bytes that read into a few dozen objects): a blob of a hundred bytes may not
