@@ -3,6 +3,7 @@
 #include "backup/file_description.h"
 #include "cost_meter.h"
 #include "platform/plist_value.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -177,18 +178,7 @@ TEST(FileDescriptionTest, DamagedOrOversizedDescriptionsDescribeNothingAndAreNev
 // A description of about a hundred bytes whose 13 arrays each hold the next one twice reads
 // into 16,000 objects: a row of Manifest.db may not cost that, row after row.
 TEST(FileDescriptionTest, AFewBytesThatExpandAreNotReadOutRowAfterRow) {
-    constexpr int kLevels = 13;
-    std::string blob = "bplist00";
-    std::string offsets;
-    for (int i = 0; i < kLevels; ++i) {
-        offsets += static_cast<char>(blob.size());
-        blob += {'\xa2', static_cast<char>(i + 1), static_cast<char>(i + 1)};
-    }
-    offsets += static_cast<char>(blob.size());
-    blob += '\x09';
-    const auto table = static_cast<char>(blob.size());
-    blob += offsets + std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') +
-            static_cast<char>(kLevels + 1) + std::string(15, '\0') + table;
+    const std::string blob = nimbara::test::doublingPlist(13);
     ASSERT_TRUE(PlistValue::parse(blob)) << "a list that reads by itself";
     const auto cost = nimbara::test::measureCost([&] { (void)readFileDescription(blob); });
     EXPECT_LT(cost.peakBytes, 1u << 20) << nimbara::test::describe(cost);

@@ -76,6 +76,11 @@ TEST_F(RealDeviceBackupTest, RestoresAreRefusedBeforeTheDeviceIsAsked) {
     ASSERT_TRUE(info->writeFile((listNotADictionary / "Info.plist").string()));
     const fs::path damaged = simBackup("device", "info-damaged");
     test::writeText(damaged / "Info.plist", "<plist><dict><key>Applications</key>");
+    // Lists whose few hundred bytes would read into 2^40 objects.
+    const fs::path infoTooLarge = simBackup("device", "info-too-large");
+    test::writeText(infoTooLarge / "Info.plist", test::doublingPlist(40));
+    const fs::path statusTooLarge = simBackup("device", "status-too-large");
+    test::writeText(statusTooLarge / "Status.plist", test::doublingPlist(40));
     const fs::path linked = simBackup("device", "info-linked");
     fs::rename(linked / "Info.plist", tmp_ / "elsewhere.plist");
     fs::create_symlink(tmp_ / "elsewhere.plist", linked / "Info.plist");
@@ -86,6 +91,8 @@ TEST_F(RealDeviceBackupTest, RestoresAreRefusedBeforeTheDeviceIsAsked) {
         {listNotADictionary, unreadableAppsText()},
         {damaged, unreadableAppsText()},
         {linked, unreadableAppsText()},
+        {infoTooLarge, "The backup's list of apps (its Info.plist) is too large to read"},
+        {statusTooLarge, "The backup's Status.plist is too large to read, so it cannot be"},
         {simBackup("device", "encrypted", encrypted),
          "The backup is encrypted and cannot be restored."},
         {simBackup("other", "others"), "The backup was made of another device ("},

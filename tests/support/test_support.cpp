@@ -57,6 +57,20 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
+std::string doublingPlist(int levels) {
+    std::string list = "bplist00";
+    std::string offsets;
+    for (int i = 0; i < levels; ++i) {
+        offsets += static_cast<char>(list.size());
+        list += {'\xa2', static_cast<char>(i + 1), static_cast<char>(i + 1)};
+    }
+    offsets += static_cast<char>(list.size());
+    list += '\x09';
+    const auto table = static_cast<char>(list.size());
+    return list + offsets + std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') +
+           static_cast<char>(levels + 1) + std::string(15, '\0') + table;
+}
+
 std::vector<std::string> folderNames(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

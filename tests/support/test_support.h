@@ -57,6 +57,9 @@ class ScopedEnv {
 
 std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text);
+// A binary property list of a hundred-odd bytes whose `levels` arrays each hold the next one
+// twice: read out, it takes 2^levels objects.
+std::string doublingPlist(int levels);
 // The names in a local folder, sorted (to see that nothing stray was left behind).
 std::vector<std::string> folderNames(const std::filesystem::path& dir);
 // Every regular file below `folder`, as paths relative to it, sorted (none when it is missing).
