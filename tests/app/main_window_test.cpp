@@ -520,14 +520,17 @@ TEST_F(MainWindowTest, PagesGrowWithTheWindow) {
         (hub().*page.open)(nullptr);
         auto* table = window->findChild<QTableView*>(QLatin1String(page.table));
         ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(pumpUntil([table] { return table->isVisible(); }));
         pumpEvents(5);
-        ASSERT_TRUE(table->isVisible());
         const QSize designed = table->size();
         window->resize(app::kMainWindowWidth + 500, app::kMainWindowHeight + 300);
-        pumpEvents(5);
-        // Most of what the window gained.
-        EXPECT_GE(table->width() - designed.width(), 300);
-        EXPECT_GE(table->height() - designed.height(), 250);
+        // Most of what the window gained, once the layouts have run (later on a loaded machine).
+        EXPECT_TRUE(pumpUntil([&] {
+            return table->width() - designed.width() >= 300 &&
+                   table->height() - designed.height() >= 250;
+        })) << "from "
+            << designed.width() << "x" << designed.height() << " to " << table->width() << "x"
+            << table->height();
     }
     window->resize(400, 300);
     EXPECT_EQ(window->size(), QSize(app::kMainWindowWidth, app::kMainWindowHeight));
