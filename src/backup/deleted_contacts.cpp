@@ -1,6 +1,7 @@
 // Deleted contacts: carved person rows, with their numbers and addresses from the live and the
 // carved multi-value rows that name them, filled in as the contact reader fills its contacts.
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "backup/deleted_families.h"
@@ -121,35 +122,80 @@ class ValueJoin {
     }
 
     // Fills the contact with the values of person `rowid`, in row-id order (rows whose id was not
-    // recovered last); false when the stop or the budget ended it.
+    // recovered last); false when the stop or the budget ended it. The values of a person are
+    // made once: carved people sharing a row id share their texts, and each counts their rows.
     bool apply(PRContactNode& contact, std::int64_t rowid) {
+        auto known = values_.find(rowid);
+        if (known == values_.end()) {
+            std::optional<PersonValues> made = valuesOf(rowid);
+            if (!made) {
+                return false;
+            }
+            known = values_.emplace(rowid, std::move(*made)).first;
+        } else if (!run_.goOn(known->second.rows)) {
+            return false;
+        }
+        const PersonValues& values = known->second;
+        contact.setContactPhone(values.phone);
+        contact.setContactEmail(values.email);
+        contact.setContactAdress(values.address);
+        contact.setContactHomepage(values.homepage);
+        if (!values.phones.empty()) {
+            contact.setContactPhones(values.phones);
+        }
+        if (!values.emails.empty()) {
+            contact.setContactEmails(values.emails);
+        }
+        return true;
+    }
+
+  private:
+    // What the multi-value rows of one person fill in.
+    struct PersonValues {
+        std::size_t rows = 0;
+        QString phone, email, address, homepage;
+        std::vector<PRContactValue> phones, emails;
+    };
+
+    // The values of person `rowid`, as they fill a contact that has none; nothing when the stop
+    // or the budget ended it.
+    std::optional<PersonValues> valuesOf(std::int64_t rowid) {
         std::vector<const TableRow*> rows =
             run_.source.liveRowsWhere("ABMultiValue", "record_id", rowid);
         if (const auto carved = carvedOf_.find(rowid); carved != carvedOf_.end()) {
             rows.insert(rows.end(), carved->second.begin(), carved->second.end());
         }
         if (!run_.goOn(rows.size())) {
-            return false;
+            return std::nullopt;
         }
         std::stable_sort(rows.begin(), rows.end(), [](const TableRow* a, const TableRow* b) {
             return a->rowid.has_value() && (!b->rowid || *a->rowid < *b->rowid);
         });
-        ContactValues values(contact);
-        for (const TableRow* row : rows) {
-            const QString value = textOf(row->value(columns_.value));
-            if (!value.isEmpty()) {
-                values.add(integerOf(row->value(columns_.property)).value_or(0),
-                           labelOf(row->value(columns_.label), labels_), value);
+        PRContactNode filled;
+        {
+            ContactValues values(filled);
+            for (const TableRow* row : rows) {
+                const QString value = textOf(row->value(columns_.value));
+                if (!value.isEmpty()) {
+                    values.add(integerOf(row->value(columns_.property)).value_or(0),
+                               labelOf(row->value(columns_.label), labels_), value);
+                }
             }
         }
-        return true;
+        return PersonValues{rows.size(),
+                            filled.contactPhone(),
+                            filled.contactEmail(),
+                            filled.contactAdress(),
+                            filled.contactHomepage(),
+                            filled.contactPhones(),
+                            filled.contactEmails()};
     }
 
-  private:
     FamilyRun& run_;
     const ValueColumns columns_;
     const LabelTexts labels_;
     std::unordered_map<std::int64_t, std::vector<const TableRow*>> carvedOf_;
+    std::unordered_map<std::int64_t, PersonValues> values_;  // by person
 };
 
 }  // namespace

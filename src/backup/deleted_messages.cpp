@@ -81,11 +81,13 @@ class MessageJoin {
             node->setMessageType(directionOf(*fromMe));
         }
         QString service = textOf(row.value(columns_.service));
+        const Party* party = nullptr;
         if (const auto handleId = integerOf(row.value(columns_.handleId))) {
             node->setHandle_id(static_cast<int>(*handleId));
-            const Handle& handle = handleOf(*handleId);
+            Handle& handle = handleOf(*handleId);
             if (!handle.address.isEmpty()) {
                 node->setMessagePhone(handle.address);
+                party = &partyOf(handle);
             }
             if (service.isEmpty()) {
                 service = handle.service;
@@ -94,8 +96,8 @@ class MessageJoin {
         if (!service.isEmpty()) {
             node->setBImessage(service != QLatin1String("SMS"));
         }
-        if (!node->messagePhone().isEmpty()) {
-            const auto& [name, picture] = partyOf(node->messagePhone());
+        if (party != nullptr) {
+            const auto& [name, picture] = *party;
             if (!name.isEmpty()) {
                 node->setMessageName(name);
             }
@@ -105,14 +107,18 @@ class MessageJoin {
     }
 
   private:
+    // The name and picture the contacts give an address.
+    using Party = std::pair<QString, QByteArray>;
+
     struct Handle {
         QString address;
         QString service;
+        const Party* party = nullptr;  // once looked up
     };
 
     // The handle row a message names: the live one, else a carved one. Its texts are made once
     // and shared by every message that names it.
-    const Handle& handleOf(std::int64_t id) {
+    Handle& handleOf(std::int64_t id) {
         auto it = handles_.find(id);
         if (it == handles_.end()) {
             Handle handle;
@@ -125,21 +131,26 @@ class MessageJoin {
         return it->second;
     }
 
-    // The name and picture the contacts give an address.
-    const std::pair<QString, QByteArray>& partyOf(const QString& address) {
-        auto it = parties_.find(address);
-        if (it == parties_.end()) {
-            QByteArray picture;
-            QString name = nameOf_(address, picture);
-            it = parties_.emplace(address, std::pair{std::move(name), std::move(picture)}).first;
+    // The name and picture of a handle's address, found by the address once per handle: an
+    // address many messages name is not hashed again for each of them.
+    const Party& partyOf(Handle& handle) {
+        if (handle.party == nullptr) {
+            auto it = parties_.find(handle.address);
+            if (it == parties_.end()) {
+                QByteArray picture;
+                QString name = nameOf_(handle.address, picture);
+                it = parties_.emplace(handle.address, Party{std::move(name), std::move(picture)})
+                         .first;
+            }
+            handle.party = &it->second;
         }
-        return it->second;
+        return *handle.party;
     }
 
     DeletedRowSource& source_;
     const MessageColumns columns_;
     const MessageNameLookup nameOf_;
-    std::unordered_map<QString, std::pair<QString, QByteArray>> parties_;
+    std::unordered_map<QString, Party> parties_;
     std::unordered_map<std::int64_t, Handle> handles_;
 };
 

@@ -137,7 +137,7 @@ const CalendarLayout kCalendarLayouts[] = {
 constexpr const char* kFloatingTimeZone = "_float";
 
 // The join of calendar items with their places: the columns found once, each place row read
-// once.
+// once and its title made once, shared by every item at that place.
 class CalendarJoin {
   public:
     CalendarJoin(const CalendarLayout& layout, DeletedRowSource& source)
@@ -167,14 +167,20 @@ class CalendarJoin {
         if (!id || *id == 0) {
             return {};
         }
-        const TableRow* place = source_.row("Location", *id);
-        return place != nullptr ? textOf(place->value(placeTitle_)) : QString();
+        auto [title, added] = places_.try_emplace(*id);
+        if (added) {
+            if (const TableRow* place = source_.row("Location", *id)) {
+                title->second = textOf(place->value(placeTitle_));
+            }
+        }
+        return title->second;
     }
 
     DeletedRowSource& source_;
     const CalendarLayout& layout_;
     const int location_, locationId_, placeTitle_;
     const int summary_, description_, startDate_, endDate_, startZone_;
+    std::unordered_map<std::int64_t, QString> places_;  // the title of each place, by row id
 };
 
 std::shared_ptr<PRCalenderNode> CalendarJoin::itemOf(const TableRow& row) {

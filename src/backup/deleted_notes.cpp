@@ -278,7 +278,9 @@ class NoteJoin {
                 used_.insert(*body->rowid);
             }
             node->setNoteContent(contentOf(*body));
-            if (note != nullptr && !node->noteContent().isEmpty()) {
+            // Each body's text is hashed once, however many notes name it.
+            if (note != nullptr && !node->noteContent().isEmpty() &&
+                joinedBodies_.insert(body).second) {
                 joinedContents_.insert(node->noteContent());
             }
         }
@@ -324,7 +326,8 @@ class NoteJoin {
     std::unordered_map<std::int64_t, const TableRow*> carvedBodyOf_;  // by owner
     std::unordered_map<const TableRow*, QString> contents_;
     std::unordered_set<std::int64_t> used_;
-    std::unordered_set<QString> joinedContents_;  // contents already shown with their note
+    std::unordered_set<QString> joinedContents_;        // contents already shown with their note
+    std::unordered_set<const TableRow*> joinedBodies_;  // the bodies those came from
 };
 
 }  // namespace

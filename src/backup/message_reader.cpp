@@ -293,16 +293,20 @@ bool readParties(SqliteDb& db, const std::string& sql, const char* table, PartyA
     return error.empty();
 }
 
-// The address of the party a message names by the key in `column`; nothing when it names none.
-std::optional<QString> partyOf(const SqliteStatement& st, int column,
-                               const PartyAddresses& parties) {
+// The party a message names by the key in `column` (its key and address); null when it names
+// none.
+const PartyAddresses::value_type* partyOf(const SqliteStatement& st, int column,
+                                          const PartyAddresses& parties) {
     const auto key = joinKeyOf(st, column);
     const auto found = key ? parties.find(*key) : parties.end();
     if (found == parties.end() || found->second.isEmpty()) {
-        return std::nullopt;
+        return nullptr;
     }
-    return found->second;
+    return &*found;
 }
+
+// A party's name and picture as the contacts give them.
+using PartyName = std::pair<QString, QByteArray>;
 
 // What one database read needs besides the statement.
 struct RowContext {
@@ -312,27 +316,46 @@ struct RowContext {
     const PartyAddresses& parties;
     MessageNameLookup nameOf;
     // Names already looked up, by address: a backup has far fewer addresses than messages.
-    std::unordered_map<QString, std::pair<QString, QByteArray>> names;
+    std::unordered_map<QString, PartyName> names;
+    // The same by the key of the party whose address it is: an address many messages name is
+    // looked up by its key, never hashed again for each message.
+    std::unordered_map<std::int64_t, const PartyName*> partyNames;
+    // The contents of the contact cards read, by stored file name (null: none could be read):
+    // every message naming a card shares the one copy, read once.
+    std::unordered_map<std::string, QByteArray> cards;
 };
 
-// The contact step: the other party's name and picture (null when no contact matches).
-void nameMessage(PRMessageNode& node, RowContext& context) {
+// The contact step: the other party's name and picture (null when no contact matches). `party` is
+// the key of the party the message's address came from, if it came from one.
+void nameMessage(PRMessageNode& node, RowContext& context, std::optional<std::int64_t> party) {
     if (!context.nameOf) {
         return;
     }
-    const QString address = node.messagePhone();
-    auto it = context.names.find(address);
-    if (it == context.names.end()) {
-        QByteArray picture;
-        const QString name = context.nameOf(address, picture);
-        it = context.names
-                 .emplace(address, std::make_pair(name, name.isNull() ? QByteArray() : picture))
-                 .first;
+    const PartyName* named = nullptr;
+    if (party) {
+        if (const auto known = context.partyNames.find(*party); known != context.partyNames.end()) {
+            named = known->second;
+        }
     }
-    if (!it->second.first.isEmpty()) {
-        node.setMessageName(it->second.first);
+    if (named == nullptr) {
+        const QString address = node.messagePhone();
+        auto it = context.names.find(address);
+        if (it == context.names.end()) {
+            QByteArray picture;
+            const QString name = context.nameOf(address, picture);
+            it = context.names
+                     .emplace(address, std::make_pair(name, name.isNull() ? QByteArray() : picture))
+                     .first;
+        }
+        named = &it->second;
+        if (party) {
+            context.partyNames.emplace(*party, named);
+        }
     }
-    node.setContactImageData(it->second.second);
+    if (!named->first.isEmpty()) {
+        node.setMessageName(named->first);
+    }
+    node.setContactImageData(named->second);
 }
 
 // The attachment step: the message's first attachment row, its stored file, and for a contact
@@ -356,9 +379,13 @@ void attachToMessage(PRMessageNode& node, RowContext& context) {
     if (files != nullptr) {
         const std::string name = files->storedName(row->second.path);
         if (!name.empty()) {
-            if (auto bytes = context.folder.readFile(name, kMaxCardAttachmentBytes)) {
-                contents = QByteArray::fromStdString(*bytes);
+            auto [card, added] = context.cards.try_emplace(name);
+            if (added) {
+                if (auto bytes = context.folder.readFile(name, kMaxCardAttachmentBytes)) {
+                    card->second = QByteArray::fromStdString(*bytes);
+                }
             }
+            contents = card->second;
         }
     }
     node.setContactImageData(contents);
@@ -399,13 +426,15 @@ std::shared_ptr<PRMessageNode> handleRow(const SqliteStatement& st, RowContext& 
     if (const auto handle = intOf(st, 4)) {
         node->setHandle_id(static_cast<int>(*handle));
     }
-    if (const auto address = partyOf(st, 4, context.parties)) {
-        node->setMessagePhone(*address);
+    std::optional<std::int64_t> party;
+    if (const auto* named = partyOf(st, 4, context.parties)) {
+        node->setMessagePhone(named->second);
+        party = named->first;
     }
     if (const auto fromMe = intOf(st, 5)) {
         node->setMessageType(fromMeType(*fromMe));
     }
-    nameMessage(*node, context);
+    nameMessage(*node, context, party);
     attachToMessage(*node, context);
     return node;
 }
@@ -445,10 +474,13 @@ std::shared_ptr<PRMessageNode> groupMemberRow(const SqliteStatement& st, RowCont
     if (const auto text = messageTextOf(st, 1, 9)) {
         node->setMessageContent(*text);
     }
+    // The key of the group member the address came from, if it came from one.
+    std::optional<std::int64_t> party;
     if (auto address = textOf(st, 3)) {
         node->setMessagePhone(*address);
-    } else if ((address = partyOf(st, 10, context.parties))) {
-        node->setMessagePhone(*address);
+    } else if (const auto* named = partyOf(st, 10, context.parties)) {
+        node->setMessagePhone(named->second);
+        party = named->first;
     }
     if (const auto flags = intOf(st, 4)) {
         node->setMessageType(flagType(*flags));
@@ -463,6 +495,7 @@ std::shared_ptr<PRMessageNode> groupMemberRow(const SqliteStatement& st, RowCont
         node->setBImessage(true);
         if (const auto address = textOf(st, 6)) {
             node->setMessagePhone(*address);
+            party.reset();
         }
         if (const auto flags = intOf(st, 7)) {
             node->setMessageType(madridFlagType(*flags));
@@ -472,7 +505,7 @@ std::shared_ptr<PRMessageNode> groupMemberRow(const SqliteStatement& st, RowCont
             node->setMessageContent(joinedPieces(info));
         }
     }
-    nameMessage(*node, context);
+    nameMessage(*node, context, party);
     return node;
 }
 
@@ -691,6 +724,8 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
                        options.nameOf     ? options.nameOf
                        : options.contacts ? contactNameLookup(*options.contacts, db->spender())
                                           : MessageNameLookup{},
+                       {},
+                       {},
                        {}};
     while (st.step()) {
         if (stopped(options.stop)) {

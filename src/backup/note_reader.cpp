@@ -108,7 +108,8 @@ NoteQuery oldQuery(SqliteDb& db) {
     return query;
 }
 
-// The bodies beside the notes by key, read once.
+// The bodies beside the notes by key, read and cleaned of their markup once: every note that
+// names a body shares its one text.
 using BodiesByKey = std::unordered_map<std::int64_t, QString>;
 
 // The store bodies of one read: each inflated once, within the database's allowance.
@@ -240,7 +241,7 @@ std::shared_ptr<PRNoteNode> noteFromRow(const SqliteStatement& st, bool storeBod
         const auto key = joinKeyOf(st, kBody);
         const auto body = key ? bodyByKey.find(*key) : bodyByKey.end();
         if (body != bodyByKey.end() && !body->second.isEmpty()) {
-            node->setNoteContent(cleanedNoteContent(body->second));
+            node->setNoteContent(body->second);
         }
         return node;
     }
@@ -313,7 +314,7 @@ NoteReadResult read(const std::string& backupFolder, const StopCheck& stop,
         SqliteStatement st = database.db().prepare(query.bodyQuery);
         const RowsEnd read = forEachRow(st, stop, [&](const SqliteStatement& row) {
             if (const auto key = joinKeyOf(row, 0); key && !bodyByKey.contains(*key)) {
-                bodyByKey.emplace(*key, row.columnText(1));
+                bodyByKey.emplace(*key, cleanedNoteContent(row.columnText(1)));
             }
         });
         if (read != RowsEnd::Done) {

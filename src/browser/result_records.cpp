@@ -66,8 +66,24 @@ void ResultRecords::listFound(std::vector<std::shared_ptr<Node>>& list, std::sha
     ++counters_.BackUpFilesNum;
 }
 
+ResultRecords::RecordKeyHash::RecordKeyHash() : longTexts(std::make_shared<LongTextHashes>()) {}
+
 std::size_t ResultRecords::RecordKeyHash::operator()(const RecordKey& key) const {
-    return qHashMulti(0, key.first, key.second);
+    return qHashMulti(0, hashOf(key.first), hashOf(key.second));
+}
+
+std::size_t ResultRecords::RecordKeyHash::hashOf(const QString& text) const {
+    // Shorter texts cost less to hash than to look up; a text that does not own its characters
+    // (capacity 0) may not keep them where they are.
+    constexpr qsizetype kLongText = 256;
+    if (text.size() < kLongText || text.capacity() == 0) {
+        return qHash(text);
+    }
+    auto [known, added] = longTexts->try_emplace({text.constData(), text.size()});
+    if (added) {
+        known->second = {text, qHash(text)};
+    }
+    return known->second.second;
 }
 
 template <class Node, class KeyOf>

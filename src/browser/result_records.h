@@ -11,6 +11,7 @@
 #include "backup/conversations.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -139,8 +140,16 @@ class ResultRecords {
   private:
     // What makes two records of a list the same record (up to two texts).
     using RecordKey = std::pair<QString, QString>;
+    // The hashes of the long texts keyed so far, by where their characters lie: a text many
+    // records share (one body that many notes name) is hashed once, not once per record. Each
+    // entry keeps its text, so that no other text's characters can take its place.
+    using LongTextHashes =
+        std::map<std::pair<const QChar*, qsizetype>, std::pair<QString, std::size_t>>;
     struct RecordKeyHash {
+        RecordKeyHash();
+        std::shared_ptr<LongTextHashes> longTexts;
         std::size_t operator()(const RecordKey& key) const;
+        std::size_t hashOf(const QString& text) const;
     };
     // The keys of a list's records, from its first `indexed` records (a deleted record is looked
     // up here rather than compared with every record listed).

@@ -116,6 +116,25 @@ Carved eventsWithoutPlaces(int n) {
     return c;
 }
 
+// n records, each with its own text in `own` and naming (by `key`: 1) the one row of `shared`
+// whose `column` is as long as they are many (with `values` beside it); their row ids are 1..n, or
+// all 1 where `key` is null (carved people keeping one row id, named by their values).
+Carved namingOneLongText(int n, carver::Table records, const char* own, const char* key,
+                         carver::Table shared, const char* column,
+                         std::vector<std::pair<std::string, carver::Value>> values = {}) {
+    values.emplace_back(column, text(std::string(1000 * static_cast<std::size_t>(n), 'a')));
+    Carved c{{std::move(records), std::move(shared)}, {}};
+    c.rows.push_back(row(c.tables[1], 1, values));
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::pair<std::string, carver::Value>> mine{{own, text(std::to_string(i))}};
+        if (key != nullptr) {
+            mine.emplace_back(key, integer(1));
+        }
+        c.rows.push_back(row(c.tables[0], key != nullptr ? 1 + i : 1, mine));
+    }
+    return c;
+}
+
 // Runs a family's join over the rows; returns what it posted.
 std::size_t join(const Carved& carved, std::size_t (*post)(FamilyRun&),
                  const std::function<bool()>& stop = {},
@@ -127,21 +146,50 @@ std::size_t join(const Carved& carved, std::size_t (*post)(FamilyRun&),
     return post(run);
 }
 
-// Each family's join, over carved rows of n records of a shape (n: the cost test's small size).
+// Each family's join, over carved rows of n records of a shape (n: the cost test's small size;
+// `posted`: the records 50 of them post).
 struct JoinShape {
     const char* name;
     int n;
     Carved (*make)(int);
     std::size_t (*post)(FamilyRun&);
+    std::size_t posted = 50;
 };
 const JoinShape kJoins[] = {
     {"notes and bodies that no key joins", 2000, &notesAndBodiesNoKeyJoins,
-     &deleted::postDeletedNotes},
+     &deleted::postDeletedNotes, 100},
     {"messages whose handles are gone", 3000, &messagesWithoutHandles,
      &deleted::postDeletedMessages},
     {"people with two numbers each", 2000, &peopleWithTwoNumbers, &deleted::postDeletedContacts},
     {"events whose places are gone", 3000, &eventsWithoutPlaces,
      &deleted::postDeletedCalendarItems},
+    // One text many records name is made, kept and hashed once.
+    {"messages naming one long address", 300,
+     [](int n) {
+         return namingOneLongText(n, table("message", {"ROWID", "guid", "text", "handle_id"}),
+                                  "text", "handle_id", table("handle", {"ROWID", "id"}), "id");
+     },
+     &deleted::postDeletedMessages},
+    {"events at one place with a long title", 300,
+     [](int n) {
+         return namingOneLongText(n, table("CalendarItem", {"ROWID", "summary", "location_id"}),
+                                  "summary", "location_id", table("Location", {"ROWID", "title"}),
+                                  "title");
+     },
+     &deleted::postDeletedCalendarItems},
+    {"people keeping one row id, with a long number", 300,
+     [](int n) {
+         return namingOneLongText(n, table("ABPerson", {"ROWID", "First"}), "First", nullptr,
+                                  table("ABMultiValue", {"UID", "record_id", "property", "value"}),
+                                  "value", {{"record_id", integer(1)}, {"property", integer(3)}});
+     },
+     &deleted::postDeletedContacts},
+    {"notes naming one long body", 300,
+     [](int n) {
+         return namingOneLongText(n, table("ZNOTE", {"Z_PK", "ZBODY", "ZTITLE"}), "ZTITLE", "ZBODY",
+                                  table("ZNOTEBODY", {"Z_PK", "ZOWNER", "ZCONTENT"}), "ZCONTENT");
+     },
+     &deleted::postDeletedNotes},
 };
 
 TEST(DeletedJoinsCostTest, FourTimesTheRowsCostLessThanSixTimesAsMuch) {
@@ -171,7 +219,7 @@ TEST(DeletedJoinsCostTest, TheStopOrASpentBudgetEndsAJoinWhereItIs) {
     for (const JoinShape& shape : kJoins) {
         SCOPED_TRACE(shape.name);
         const Carved carved = shape.make(50);
-        EXPECT_EQ(join(carved, shape.post), shape.post == &deleted::postDeletedNotes ? 100u : 50u);
+        EXPECT_EQ(join(carved, shape.post), shape.posted);
         // Stopped after a few looks: next to nothing more.
         int looks = 0;
         EXPECT_LE(join(carved, shape.post, [&looks] { return ++looks > 3; }), 3u);

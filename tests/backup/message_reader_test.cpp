@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "backup/record_dates.h"
 #include "backup/record_notifications.h"
 #include "backup/shah.h"
+#include "cost_bound.h"
 #include "platform/notification_center.h"
 #include "test_support.h"
 
@@ -515,6 +517,64 @@ TEST(MessageReaderTest, CopyReaderReadsTheSameDateAsThePlainOne) {
     EXPECT_EQ(posts.messages[1]->messageDate(), june2021());
     EXPECT_EQ(posts.messages[2]->messageDate(), recordDateText(1022932800.0));
     EXPECT_EQ(posts.finished, 1);
+}
+
+// One value every message names, as large as the messages are many, is read, kept and looked up
+// once: a contact card's stored file, and an address by its party's key (never hashed again for
+// each message).
+TEST(MessageReaderTest, AValueEveryMessageNamesCostsOnce) {
+    const std::string dir = "Library/SMS/Attachments/0a/10/GUID/";
+    // A temporary table c(i) holds 1..n.
+    const auto counting = [](int n) {
+        return "CREATE TEMP TABLE c (i INTEGER PRIMARY KEY); WITH RECURSIVE s(i) AS (SELECT 1 "
+               "UNION ALL SELECT i + 1 FROM s WHERE i < " +
+               std::to_string(n) + ") INSERT INTO c SELECT i FROM s;";
+    };
+    struct Row {
+        const char* name;
+        int n;
+        std::function<void(MessageBackup&, int)> make;
+    };
+    const Row rows[] = {
+        {"a contact card", 50,
+         [&](MessageBackup& backup, int n) {
+             backup.sql().exec(std::string(kHandleTables) + kAttachmentTables + counting(n) +
+                               "INSERT INTO message (text, cache_has_attachments) SELECT 'm' || "
+                               "i, 1 FROM c; INSERT INTO attachment (ROWID, filename) VALUES (1, "
+                               "'~/" +
+                               dir +
+                               "Contact.vcf'); INSERT INTO message_attachment_join SELECT i, 1 "
+                               "FROM c;");
+             backup.storeFile(dir + "Contact.vcf", std::string(2000 * n, 'v'));
+         }},
+        {"an address of a handle", 300,
+         [&](MessageBackup& backup, int n) {
+             backup.sql().exec(std::string(kHandleTables) + counting(n) +
+                               "INSERT INTO handle (ROWID, id) SELECT 1, hex(zeroblob(500 * "
+                               "count(*))) FROM c; INSERT INTO message (text, handle_id) SELECT "
+                               "'m' || i, 1 FROM c;");
+         }},
+        {"an address of a group member", 300,
+         [&](MessageBackup& backup, int n) {
+             backup.sql().exec(
+                 "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, group_id INTEGER); "
+                 "CREATE TABLE group_member (group_id INTEGER, address TEXT);" +
+                 counting(n) +
+                 "INSERT INTO group_member SELECT 1, hex(zeroblob(500 * count(*))) FROM c; "
+                 "INSERT INTO message SELECT i, 'm' || i, 1 FROM c;");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        nimbara::test::expectCostFollowsSize(
+            [&row](int n) {
+                auto backup = std::make_shared<MessageBackup>();
+                row.make(*backup, n);
+                return
+                    [backup, n] { EXPECT_EQ(backup->read().size(), static_cast<std::size_t>(n)); };
+            },
+            row.n);
+    }
 }
 
 }  // namespace

@@ -204,14 +204,20 @@ TEST(ReaderJoinsTest, KeysRepeatedAcrossAJoinCostInProportionToTheRows) {
     }
 }
 
-// Messages naming one long address, live and deleted: each message holds the one text.
+// Messages naming one long address, live and deleted, and notes naming one body with markup: each
+// record holds the one text.
 TEST(ReaderJoinsTest, AnAddressManyMessagesNameIsOneSharedText) {
     const std::string address(2000, 'a');
+    using TextOf = QString (*)(const Notification&);
+    const TextOf phoneOf = [](const Notification& note) {
+        return note.objectAs<std::shared_ptr<PRMessageNode>>()->messagePhone();
+    };
     struct Row {
         const char* name;
         std::function<void(const fs::path&)> make;
         const char* posted;
         std::function<void(const fs::path&, NotificationCenter&)> read;
+        TextOf text;
     };
     const auto liveRead = [](const fs::path& f, NotificationCenter& center) {
         scanMessageThread(f.string(), &center, {});
@@ -238,7 +244,7 @@ TEST(ReaderJoinsTest, AnAddressManyMessagesNameIsOneSharedText) {
                       "VALUES ('" + address + "'); INSERT INTO message (text, handle_id) " +
                       "SELECT 'm' || i, 1 FROM c;");
          },
-         kScanMessageInfo, liveRead},
+         kScanMessageInfo, liveRead, phoneOf},
         {"group members",
          [&](const fs::path& f) {
              make(f, kMessageDatabaseKey, 50,
@@ -246,10 +252,24 @@ TEST(ReaderJoinsTest, AnAddressManyMessagesNameIsOneSharedText) {
                   "(group_id INTEGER, address TEXT); INSERT INTO group_member VALUES (1, '" +
                       address + "'); INSERT INTO message SELECT 'm' || i, 1 FROM c;");
          },
-         kScanMessageInfo, liveRead},
-        {"deleted messages", deletedMessages("id TEXT"), kScanDelMessageInfo, deletedRead},
+         kScanMessageInfo, liveRead, phoneOf},
+        {"deleted messages", deletedMessages("id TEXT"), kScanDelMessageInfo, deletedRead, phoneOf},
         {"deleted messages, their handle's table declaring rowid",
-         deletedMessages("rowid TEXT, id TEXT"), kScanDelMessageInfo, deletedRead},
+         deletedMessages("rowid TEXT, id TEXT"), kScanDelMessageInfo, deletedRead, phoneOf},
+        // The body is cleaned of its markup once, not for each note.
+        {"notes naming one body",
+         [&](const fs::path& f) {
+             make(f, kNotesDatabaseSource.key(), 50,
+                  "CREATE TABLE ZNOTE (Z_PK INTEGER PRIMARY KEY, ZBODY INTEGER); CREATE TABLE "
+                  "ZNOTEBODY (Z_PK INTEGER PRIMARY KEY, ZCONTENT TEXT); INSERT INTO ZNOTEBODY "
+                  "VALUES (1, '<br>" +
+                      address.substr(1) + "'); INSERT INTO ZNOTE SELECT i, 1 FROM c;");
+         },
+         kScanNoteInfo,
+         [](const fs::path& f, NotificationCenter& center) { scanNoteThread(f.string(), &center); },
+         [](const Notification& note) {
+             return note.objectAs<std::shared_ptr<PRNoteNode>>()->noteContent();
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -258,9 +278,9 @@ TEST(ReaderJoinsTest, AnAddressManyMessagesNameIsOneSharedText) {
         NotificationCenter center;
         std::vector<const QChar*> texts;
         auto token = center.addObserver(row.posted, [&](const Notification& note) {
-            const QString phone = note.objectAs<std::shared_ptr<PRMessageNode>>()->messagePhone();
-            EXPECT_EQ(phone.size(), 2000);
-            texts.push_back(phone.constData());
+            const QString text = row.text(note);
+            EXPECT_EQ(text.size(), 2000);
+            texts.push_back(text.constData());
         });
         row.read(tmp.path(), center);
         ASSERT_GE(texts.size(), 40u);

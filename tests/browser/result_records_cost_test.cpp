@@ -75,6 +75,26 @@ TEST(ResultRecordsCostTest, FourTimesTheRecoveredRecordsCostLessThanSixTimesAsMu
         {"notes",
          listingOf<PRNoteNode>(&R::addNote, &R::addDeletedNote,
                                [](PRNoteNode& n, const QString& i) { n.setNoteContent(i); })},
+        // Found notes sharing one body as long as they are many, then recovered copies of them:
+        // the body is hashed once, not once per note.
+        {"notes sharing one long body",
+         [](int n) {
+             const QString body(100 * n, u'b');
+             std::vector<std::shared_ptr<PRNoteNode>> nodes;
+             for (int i = 0; i < n; ++i) {
+                 nodes.push_back(std::make_shared<PRNoteNode>());
+                 nodes.back()->setNoteContent(body);
+             }
+             return [nodes] {
+                 ResultRecords records;
+                 for (const auto& node : nodes) {
+                     records.addNote(node);
+                 }
+                 for (const auto& node : nodes) {
+                     EXPECT_FALSE(records.addDeletedNote(node));
+                 }
+             };
+         }},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
