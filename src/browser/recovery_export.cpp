@@ -407,6 +407,7 @@ class Exporter {
                              backup::attachmentFileName(message.attachmentPath()));
             step();
         };
+        attachments.reused = [this](const PRMessageNode&) { step(); };
         for (const auto& conversation : plan_.conversations) {
             if (stopped()) {
                 return;
