@@ -1,6 +1,6 @@
 // The clean matches its lists (ticked records with the files listed so far, removed records with
 // the read-back, keys with a list's entries) by lookups, never record by record against the whole
-// other list.
+// other list; a conversation's cell costs the same however many messages it holds.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "backup/pr_message_tree_node.h"
 #include "cost_bound.h"
 #include "platform/plist_value.h"
+#include "privacy/pages/privacy_columns.h"
 #include "privacy/privacy_clean_selection.h"
 #include "privacy/privacy_file_edits.h"
 #include "privacy/privacy_plists.h"
@@ -100,6 +102,23 @@ TEST(PrivacyListMatching, CostsInProportionToTheLists) {
     for (const Prepare& prepare : {ticked, readBack, lists}) {
         test::expectCostFollowsSize(prepare, 4000, false);
     }
+}
+
+TEST(PrivacyListMatching, AConversationsCellCostsTheSameHoweverManyMessagesItHolds) {
+    const auto cellCost = [](int messages) {
+        PRMessageTreeNode conversation;
+        for (int i = 0; i < messages; ++i) {
+            conversation.addMessageNode(std::make_shared<PRMessageNode>());
+        }
+        const auto columns = privacyConversationColumns();
+        return test::measureCost([&] {
+                   for (const auto& column : columns) {
+                       column.text(conversation);
+                   }
+               })
+            .allocatedBytes;
+    };
+    EXPECT_EQ(cellCost(4000), cellCost(1000));
 }
 
 }  // namespace
