@@ -271,7 +271,8 @@ ContactReadResult read(const DatabaseFile& addressBook, const DatabaseFile& imag
         result.error = "address book read failed: " + queryProblem(multi, "ABMultiValue", *db);
         return result;
     }
-    // The last picture of each person counts.
+    // The last picture of each person counts. Like the values, it goes to the first person with
+    // the row id: people sharing one would each carry it into their cards.
     std::unordered_map<int, std::size_t> imageOf;
     for (std::size_t i = 0; i < result.images.size(); ++i) {
         imageOf[result.images[i]->rowid()] = i;
@@ -282,7 +283,8 @@ ContactReadResult read(const DatabaseFile& addressBook, const DatabaseFile& imag
             return result;
         }
         const auto& contact = result.contacts[i];
-        if (const auto it = imageOf.find(contact->rowid()); it != imageOf.end()) {
+        if (const auto it = imageOf.find(contact->rowid());
+            it != imageOf.end() && firstWithRowid.at(contact->rowid()) == i) {
             contact->setImageData(result.images[it->second]->imageData());
         }
         if (const auto found = multiValues.find(contact->rowid());

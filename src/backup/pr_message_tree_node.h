@@ -37,6 +37,11 @@ class PRMessageTreeNode {
         std::lock_guard lock(mutex_);
         return messages_.size();
     }
+    // the last message added; null when there is none
+    std::shared_ptr<PRMessageNode> lastMessageNode() const {
+        std::lock_guard lock(mutex_);
+        return messages_.empty() ? nullptr : messages_.back();
+    }
     // contact name of the other party
     QString messageTreeNodeName() const { return messageTreeNodeName_.get(); }
     void setMessageTreeNodeName(const QString& value) { messageTreeNodeName_.set(value); }

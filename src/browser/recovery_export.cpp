@@ -120,6 +120,7 @@ class Exporter {
         : plan_(plan), progress_(progress), stop_(stop) {}
 
     RecoveryExportSummary run(const fs::path& root) {
+        const backup::ExportNaming naming;  // the export's files of one name numbered on
         summary_.root = root;
         summary_.steps = plan_.steps();
         progress_.total.store(summary_.steps);
@@ -406,6 +407,7 @@ class Exporter {
                              backup::attachmentFileName(message.attachmentPath()));
             step();
         };
+        attachments.reused = [this](const PRMessageNode&) { step(); };
         for (const auto& conversation : plan_.conversations) {
             if (stopped()) {
                 return;

@@ -376,6 +376,7 @@ CleanExportReport CleanExportEngine::run() {
     if (ran_) {
         return report_;
     }
+    const backup::ExportNaming naming;  // the export's files of one name numbered on
     ran_ = true;
     report_.folder = folder_;
     std::error_code ec;

@@ -211,6 +211,7 @@ std::string localNameOfDeviceName(const std::string& name) {
 FsExportReport exportDeviceEntries(const DeviceFsRoot& root, const std::vector<FsExportItem>& plan,
                                    const fs::path& folder, FsExportLayout layout,
                                    const StopCheck& stop, const FsExportProgress& progress) {
+    const backup::ExportNaming naming;  // the export's files of one name numbered on
     return ExportRun(root, plan, folder, layout, stop, progress).run();
 }
 

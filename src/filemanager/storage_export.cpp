@@ -194,6 +194,7 @@ std::string localComponentName(const std::string& deviceName) {
 StorageReport exportStorageItems(const StorageTarget& target, const std::vector<StorageItem>& items,
                                  const fs::path& exportFolder, const StorageProgressSink& progress,
                                  const StorageStopCheck& stop) {
+    const backup::ExportNaming naming;  // the export's files of one name numbered on
     ExportRun run(target, stop, items.size());
     if (!run.prepare(exportFolder)) {
         return std::move(run.report());

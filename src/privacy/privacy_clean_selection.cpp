@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "privacy/privacy_scan.h"
 
@@ -39,21 +41,34 @@ std::optional<KeyedRecords> tickedRows(const std::vector<std::shared_ptr<Node>>&
     return KeyedRecords{*source, sortedKeys(std::move(keys))};
 }
 
-// The edit of `source` in `edits`, added when there is none yet.
+// The edits of one list, found by their stored file's name.
 template <class Edit>
-Edit& editOf(std::vector<Edit>& edits, const PrivacySource& source) {
-    for (Edit& edit : edits) {
-        if (edit.source.storedName == source.storedName) {
-            return edit;
+class EditsByFile {
+  public:
+    explicit EditsByFile(std::vector<Edit>& edits) : edits_(edits) {
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            at_.emplace(edits[i].source.storedName, i);
         }
     }
-    edits.push_back(Edit{source, {}});
-    return edits.back();
-}
+
+    // The edit of `source` (the first of its stored file), added when there is none yet.
+    Edit& of(const PrivacySource& source) {
+        const auto [at, added] = at_.emplace(source.storedName, edits_.size());
+        if (added) {
+            edits_.push_back(Edit{source, {}});
+        }
+        return edits_[at->second];
+    }
+
+  private:
+    std::vector<Edit>& edits_;
+    std::unordered_map<std::string, std::size_t> at_;
+};
 
 // Ticked property-list entries and cookies, by their file.
 void tickedEntries(const PrivacyList& nodes, std::vector<EntryEdit>& edits,
                    std::size_t& withoutKey) {
+    EditsByFile<EntryEdit> editOf(edits);
     for (const auto& node : nodes) {
         if (!node || !node->bSelected()) {
             continue;
@@ -64,15 +79,15 @@ void tickedEntries(const PrivacyList& nodes, std::vector<EntryEdit>& edits,
             ++withoutKey;
             continue;
         }
-        editOf(edits, *source)
-            .entries.push_back(
-                {node->recordKey(), node->recordName().toStdString(), node->recordDigest()});
+        editOf.of(*source).entries.push_back(
+            {node->recordKey(), node->recordName().toStdString(), node->recordDigest()});
     }
 }
 
 // Ticked rows of history databases, by their database.
 void tickedHistoryRows(const PrivacyList& nodes, std::vector<KeyedRecords>& edits,
                        std::size_t& withoutKey) {
+    EditsByFile<KeyedRecords> editOf(edits);
     for (const auto& node : nodes) {
         if (!node || !node->bSelected()) {
             continue;
@@ -82,7 +97,7 @@ void tickedHistoryRows(const PrivacyList& nodes, std::vector<KeyedRecords>& edit
             ++withoutKey;
             continue;
         }
-        editOf(edits, *source).keys.push_back(node->recordKey());
+        editOf.of(*source).keys.push_back(node->recordKey());
     }
     for (KeyedRecords& edit : edits) {
         std::sort(edit.keys.begin(), edit.keys.end());
@@ -93,6 +108,10 @@ void tickedHistoryRows(const PrivacyList& nodes, std::vector<KeyedRecords>& edit
 // Ticked whole files (each once), or photos.
 void tickedFiles(const PrivacyList& nodes, std::vector<PrivacySource>& files,
                  std::size_t& withoutKey) {
+    std::unordered_set<std::string> listed;
+    for (const PrivacySource& file : files) {
+        listed.insert(file.storedName);
+    }
     for (const auto& node : nodes) {
         if (!node || !node->bSelected()) {
             continue;
@@ -102,10 +121,7 @@ void tickedFiles(const PrivacyList& nodes, std::vector<PrivacySource>& files,
             ++withoutKey;
             continue;
         }
-        const bool listed = std::any_of(files.begin(), files.end(), [&](const PrivacySource& s) {
-            return s.storedName == source->storedName;
-        });
-        if (!listed) {
+        if (listed.insert(source->storedName).second) {
             files.push_back(*source);
         }
     }

@@ -2,8 +2,13 @@
 
 #include <libexif/exif-data.h>
 
+#include <QHash>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/plist_nesting.h"
 #include "platform/plist_value.h"
@@ -32,6 +37,9 @@ std::optional<std::vector<bool>> claimEntries(std::size_t count,
         return digests[i];
     };
     std::vector<bool> claimed(count, false);
+    // The entries of each digest in order, and how many of them are known claimed (each list is
+    // read from its front on): made when a first key is not found in its place.
+    std::optional<QHash<QByteArray, std::pair<std::vector<std::size_t>, std::size_t>>> withDigest;
     for (const ListEntryKey& key : keys) {
         const bool inPlace = key.index >= 0 && static_cast<std::uint64_t>(key.index) < count &&
                              !claimed[static_cast<std::size_t>(key.index)] &&
@@ -40,10 +48,20 @@ std::optional<std::vector<bool>> claimEntries(std::size_t count,
             claimed[static_cast<std::size_t>(key.index)] = true;
             continue;
         }
+        if (!withDigest) {
+            withDigest.emplace();
+            for (std::size_t i = 0; i < count; ++i) {
+                (*withDigest)[digest(i)].first.push_back(i);
+            }
+        }
         bool found = false;
-        for (std::size_t i = 0; i < count && !found; ++i) {
-            if (!claimed[i] && digest(i) == key.digest) {
-                claimed[i] = true;
+        if (const auto same = withDigest->find(key.digest); same != withDigest->end()) {
+            auto& [entries, passed] = *same;
+            while (passed < entries.size() && claimed[entries[passed]]) {
+                ++passed;  // claimed entries stay claimed
+            }
+            if (passed < entries.size()) {
+                claimed[entries[passed]] = true;
                 found = true;
             }
         }
@@ -158,15 +176,16 @@ std::optional<std::string> withoutPlistEntries(std::string_view bytes, const std
             places.push_back(it);
         }
         // A dictionary entry's place is its key: a key that no longer names the entry counts as
-        // no place at all.
+        // no place at all. The places are in the order of their keys.
         std::vector<ListEntryKey> keys = entries;
         for (ListEntryKey& key : keys) {
-            key.index = -1;
-            for (std::size_t i = 0; i < places.size(); ++i) {
-                if (places[i]->first == key.name) {
-                    key.index = static_cast<std::int64_t>(i);
-                }
-            }
+            const auto at =
+                std::lower_bound(places.begin(), places.end(), key.name,
+                                 [](const PlistValue::Dict::iterator& place,
+                                    const std::string& name) { return place->first < name; });
+            key.index = at != places.end() && (*at)->first == key.name
+                            ? static_cast<std::int64_t>(at - places.begin())
+                            : -1;
         }
         const auto claimed = claimEntries(
             places.size(), keys, [&](std::size_t i) { return plistEntryDigest(places[i]->second); },

@@ -1,8 +1,14 @@
 #include "privacy/privacy_restore_check.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <set>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "privacy/privacy_scan.h"
 
@@ -31,16 +37,33 @@ bool sameFile(const PrivacySource& a, const PrivacySource& b) {
            (!a.relativePath.empty() && a.domain == b.domain && a.relativePath == b.relativePath);
 }
 
-bool sameFile(const PrivacySourceRef& a, const PrivacySource& b) {
-    return a && sameFile(*a, b);
-}
-
 // Whether `a` is certainly the file `b`: by domain and path, and by key where both have one. A
 // database is read back only from that file, since missing rows there confirm their removal.
 bool surelySameFile(const PrivacySource& a, const PrivacySource& b) {
     return !a.relativePath.empty() && a.domain == b.domain && a.relativePath == b.relativePath &&
            (a.fileKey.empty() || b.fileKey.empty() || a.fileKey == b.fileKey);
 }
+
+// The names sameFile() matches a file by, each when not empty: its key, and its domain with its
+// path. Records looked up by them are found at once, not record by record.
+std::vector<std::string> fileNames(const PrivacySource& s) {
+    std::vector<std::string> names;
+    if (!s.fileKey.empty()) {
+        names.push_back("key " + s.fileKey);
+    }
+    if (!s.relativePath.empty()) {
+        names.push_back("path " + s.domain + '\0' + s.relativePath);
+    }
+    return names;
+}
+
+using NoNames = std::vector<std::string>;
+
+// The names and digests of the entries read back from one file.
+struct EntryNames {
+    QSet<QString> names;
+    QSet<QByteArray> digests;
+};
 
 class Checker {
   public:
@@ -96,21 +119,33 @@ class Checker {
     // Entries of property lists and cookie files, by digest or dictionary name.
     void entries(const std::vector<EntryEdit>& removed, const char* family, const char* kind,
                  const PrivacyList& nodes, std::size_t& still) {
+        std::unordered_map<std::string, EntryNames> read;  // made when first needed
+        bool readMade = false;
         for (const EntryEdit& edit : removed) {
             if (edit.entries.empty() || !readable(family, kind)) {
                 continue;
             }
-            for (const ListEntryKey& entry : edit.entries) {
-                const bool there = std::any_of(nodes.begin(), nodes.end(), [&](const auto& node) {
-                    if (!node || !sameFile(node->recordSource(), edit.source)) {
-                        return false;
+            for (std::size_t i = 0; i < nodes.size() && !readMade; ++i) {
+                const PrivacySourceRef source = nodes[i] ? nodes[i]->recordSource() : nullptr;
+                for (const std::string& name : source ? fileNames(*source) : NoNames()) {
+                    EntryNames& entries = read[name];
+                    entries.names.insert(nodes[i]->recordName());
+                    if (!nodes[i]->recordDigest().isEmpty()) {
+                        entries.digests.insert(nodes[i]->recordDigest());
                     }
-                    const bool sameName = !entry.name.empty() &&
-                                          node->recordName() == QString::fromStdString(entry.name);
-                    return sameName ||
-                           (!entry.digest.isEmpty() && node->recordDigest() == entry.digest);
+                }
+            }
+            readMade = true;
+            const std::vector<std::string> names = fileNames(edit.source);
+            for (const ListEntryKey& entry : edit.entries) {
+                const QString name = QString::fromStdString(entry.name);
+                still += std::any_of(names.begin(), names.end(), [&](const std::string& file) {
+                    const auto there = read.find(file);
+                    return there != read.end() &&
+                           ((!entry.name.empty() && there->second.names.contains(name)) ||
+                            (!entry.digest.isEmpty() &&
+                             there->second.digests.contains(entry.digest)));
                 });
-                still += there ? 1 : 0;
             }
         }
     }
@@ -122,13 +157,17 @@ class Checker {
         if (removed.empty() || !readable(family, kind)) {
             return;
         }
+        std::unordered_set<std::string> listed;
+        for (const auto& node : nodes) {
+            const PrivacySourceRef source = node ? node->recordSource() : nullptr;
+            for (std::string& name : source ? fileNames(*source) : NoNames()) {
+                listed.insert(std::move(name));
+            }
+        }
         for (const PrivacySource& file : removed) {
-            still += std::any_of(nodes.begin(), nodes.end(),
-                                 [&](const auto& node) {
-                                     return node && sameFile(node->recordSource(), file);
-                                 })
-                         ? 1
-                         : 0;
+            const std::vector<std::string> names = fileNames(file);
+            still += std::any_of(names.begin(), names.end(),
+                                 [&](const std::string& name) { return listed.contains(name); });
         }
     }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "backup/writers/export_file.h"
 #include "cleanup/clean_export.h"
 #include "device/afc_service.h"
 #include "device/device_status.h"
@@ -34,6 +35,7 @@ class MediaExportRun {
     }
 
     MediaExportReport run(const fs::path& folder) {
+        const backup::ExportNaming naming;  // the export's files of one name numbered on
         report_.folder = folder;
         if (plan_.empty()) {
             report_.status = CleanRunStatus::NothingToDo;

@@ -139,6 +139,7 @@ void OneCopyJob::Impl::cutShort(onecopy::RunContext& run) {
 }
 
 OneCopyReport OneCopyJob::Impl::run() {
+    const backup::ExportNaming naming;  // the run's files of one name numbered on, not searched
     const QDateTime when =
         settings.startedAt.isValid() ? settings.startedAt : QDateTime::currentDateTime();
     std::error_code ec;

@@ -256,6 +256,33 @@ TEST_F(ContactReaderTest, ReadingTakesTimeInProportionToTheBookWithoutAnIndex) {
     EXPECT_EQ(large.contacts.back()->contactPhone(), " " + QString::number(5550000 + 4 * kPeople));
 }
 
+// People of a table that declares a ROWID column of its own may share one: the first of them
+// takes that row id's values and picture, which are never carried into every one's card.
+TEST_F(ContactReaderTest, PeopleSharingARowIdLeaveItsValuesAndPictureToTheFirst) {
+    {
+        nimbara::test::SqlFixture db(book());
+        db.exec(
+            "CREATE TABLE ABPerson (ROWID INTEGER, First TEXT, Last TEXT, Middle TEXT, "
+            "FirstPhonetic TEXT, MiddlePhonetic TEXT, Organization TEXT, Department TEXT, Note "
+            "TEXT, Birthday TEXT, JobTitle TEXT, Nickname TEXT, Prefix TEXT, Suffix TEXT, "
+            "DisplayName TEXT, CreationDate INTEGER); CREATE TABLE ABMultiValue (record_id "
+            "INTEGER, property INTEGER, label INTEGER, value TEXT); INSERT INTO ABPerson (ROWID, "
+            "First) VALUES (1, 'Ann'), (1, 'Bo'), (1, 'Cy'); INSERT INTO ABMultiValue (record_id, "
+            "property, value) VALUES (1, 3, '111');");
+        ContactImagesFixture img(images());
+        img.addImage(1, QByteArray("picture"));
+    }
+    const ContactReadResult result = readContacts(book().string(), images().string());
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.contacts.size(), 3u);
+    for (const auto& contact : result.contacts) {
+        SCOPED_TRACE(contact->contactName().toStdString());
+        const bool first = contact == result.contacts.front();
+        EXPECT_EQ(contact->contactPhone(), first ? QStringLiteral(" 111") : QString());
+        EXPECT_EQ(contact->imageData(), first ? QByteArray("picture") : QByteArray());
+    }
+}
+
 TEST_F(ContactReaderTest, ReadsBackupFolderInEitherLayoutWithoutChangingIt) {
     writeSample();
     for (bool sharded : {false, true}) {

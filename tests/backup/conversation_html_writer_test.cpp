@@ -178,13 +178,16 @@ TEST(ConversationHtmlWriterTest, BubblesSidesSenderAndAttachments) {
 }
 
 // The sender comes from the message's direction: "Me" only for a sent one, else the contact's
-// name, else its address (a backup without an address book names nobody).
+// name, else its address (a backup without an address book names nobody). A name or address
+// longer than any real one is cut: each of a conversation's messages repeats it.
 TEST(ConversationHtmlWriterTest, SenderLineFollowsTheMessageDirection) {
     struct Case {
-        const char* name;
+        std::string name;
         const char* type;
-        const char* sender;
+        std::string sender;
+        std::string phone = "+46701234567";
     };
+    const std::string cut = std::string(kHtmlSenderLimit, 'b') + "\u2026";
     const Case cases[] = {
         {"", "Received", "+46701234567"},
         {" ", "Received", "+46701234567"},
@@ -192,21 +195,26 @@ TEST(ConversationHtmlWriterTest, SenderLineFollowsTheMessageDirection) {
         {"", "Send", "Me"},
         {"Bo", "Send", "Me"},
         {"", "unknown", "+46701234567"},
+        {std::string(kHtmlSenderLimit, 'b'), "Received", std::string(kHtmlSenderLimit, 'b')},
+        {std::string(100000, 'b'), "Received", cut},
+        {"", "Received", cut, std::string(100000, 'b')},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(std::string(test.name) + "/" + test.type);
+        SCOPED_TRACE(test.name.substr(0, 10) + "/" + test.type);
         PRHtmlController html;
-        handleMessageHtml(*makeMessage(QString::fromLatin1(test.name),
-                                       QString::fromLatin1(test.type), QStringLiteral("hi")),
-                          html, false);
+        const auto message = makeMessage(QString::fromStdString(test.name),
+                                         QString::fromLatin1(test.type), QStringLiteral("hi"));
+        message->setMessagePhone(QString::fromStdString(test.phone));
+        handleMessageHtml(*message, html, false);
         EXPECT_TRUE(html.strHtmlContent().contains(QLatin1String("Name: ") +
-                                                   QLatin1String(test.sender) +
+                                                   QString::fromStdString(test.sender) +
                                                    QLatin1String(" &nbsp;&nbsp; Date")));
     }
 }
 
 // Every attachment is copied beside the page and linked by a relative address: the page's folder
-// stands on its own, nothing of it points into the backup.
+// stands on its own, nothing of it points into the backup. A stored file is copied once, however
+// many messages name it.
 TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelatively) {
     TempDir dir;
     const fs::path backupPath = dir / "backup";
@@ -216,6 +224,7 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
         std::string bytes;
         std::string copy;  // the copy's name; empty: no copy
         const char* markup;
+        bool again = false;  // an earlier message names the same stored file
     };
     const std::vector<Case> cases = {
         {"Mov", "11/" + std::string(40, '1'), "movie bytes", std::string(40, '1') + ".mov", "href"},
@@ -228,6 +237,10 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
         {"Image", "55/IMG_0001.HEIC", "....ftypheic", "IMG_0001.HEIC", "src"},
         {"Image", "", "", "", "could not be copied"},
         {"Location", "66/" + std::string(40, '6') + "-not-stored", "", "", "could not be copied"},
+        {"Image", "33/" + std::string(40, '3'), "\x89PNG\r\n\x1A\n....",
+         std::string(40, '3') + ".png", "src", true},
+        {"Location", "66/" + std::string(40, '6') + "-not-stored", "", "", "could not be copied",
+         true},
     };
     PRMessageTreeNode conversation;
     conversation.setMessageTreeNodeName(QStringLiteral("Bo"));
@@ -248,12 +261,15 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
     const fs::path folder = dir / "Message";
     fs::create_directories(folder);
 
-    std::vector<std::pair<QString, bool>> copies;
+    std::vector<std::string> copies;
     ConversationAttachments attachments;
     attachments.backup = &backup;
     attachments.folder = folder;
     attachments.copied = [&copies](const PRMessageNode& m, const ExportWriteResult& r) {
-        copies.emplace_back(m.attachType(), r.ok);
+        copies.push_back(m.attachType().toStdString() + (r.ok ? " copied" : " failed"));
+    };
+    attachments.reused = [&copies](const PRMessageNode& m) {
+        copies.push_back(m.attachType().toStdString() + " again");
     };
     PRHtmlController html;
     html.initMessageHtmlHeader(messageDocumentTitle(QStringLiteral("iPhone")));
@@ -276,12 +292,16 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.type) + " " + c.stored);
-        EXPECT_EQ(copies.at(i), std::make_pair(QString::fromUtf8(c.type), !c.copy.empty()));
+        EXPECT_EQ(copies.at(i), std::string(c.type) + (c.again          ? " again"
+                                                       : c.copy.empty() ? " failed"
+                                                                        : " copied"));
         EXPECT_TRUE(parts[i].contains(QLatin1String(c.markup))) << parts[i].toStdString();
         if (c.copy.empty()) {
             continue;
         }
-        expectedFiles.push_back(c.copy);
+        if (!c.again) {
+            expectedFiles.push_back(c.copy);
+        }
         EXPECT_EQ(readText(folder / c.copy), c.bytes);
         EXPECT_TRUE(parts[i].contains(QStringLiteral("%1='%2'").arg(
             QLatin1String(c.markup), QString::fromStdString(c.copy))));

@@ -2,6 +2,7 @@
 // folder, nothing that exists is ever replaced, and failures are reported with nothing left behind.
 #include "backup/writers/export_file.h"
 
+#include "cost_meter.h"
 #include "export_test_support.h"
 #include "test_support.h"
 
@@ -132,6 +133,73 @@ TEST(ExportFileTest, NumberedNamesStayApartWhenTheExtensionFillsTheLimit) {
     EXPECT_TRUE(second.path.filename().string().ends_with(" (2)"));
     EXPECT_EQ(readText(first.path), "1");
     EXPECT_EQ(readText(second.path), "2");
+}
+
+// Within one export, files of one name are numbered on from the last one, never by trying every
+// taken name again; the names are those a search from the plain name up picks.
+TEST(ExportFileTest, AnExportNumbersANameOnWithTheNamesASearchPicks) {
+    struct Row {
+        std::vector<std::string> there;   // names the folder holds before
+        std::vector<std::string> writes;  // ".vcf" unless named; "!": the write fails
+    };
+    const std::string longA = std::string(300, 'a') + "x";
+    const Row rows[] = {
+        {{"Anna.vcf", "Anna (3).vcf", "Anna (5).vcf"}, {"Anna", "Anna", "Anna", "Anna"}},
+        {{}, {"Anna", "!Anna", "Anna"}},
+        {{"Anna.txt"}, {"Anna", "Anna.txt", "Anna"}},
+        {{}, {"Anna", "Anna (2)", "Anna", "Anna"}},
+        {{}, {longA, std::string(300, 'a') + "y", longA}},
+    };
+    const auto run = [](const fs::path& folder, const Row& row) {
+        fs::create_directories(folder);
+        for (const std::string& name : row.there) {
+            writeText(folder / name, "earlier");
+        }
+        std::vector<std::string> written;
+        for (const std::string& write : row.writes) {
+            const bool fails = write.starts_with('!');
+            const ExportNameParts parts = exportNameParts(q(write.substr(fails ? 1 : 0)));
+            const ExportFill fill = [fails](nimbara::PartialFile&, std::string*) { return !fails; };
+            const ExportWriteResult result = writeExportFile(
+                folder, parts.stem, parts.extension.empty() ? ".vcf" : parts.extension, fill);
+            written.push_back(result.path.filename().string());
+        }
+        return written;
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::vector<std::string> searched = run(dir / "searched", row);
+        const ExportNaming naming;
+        EXPECT_EQ(run(dir / "numbered", row), searched);
+    }
+}
+
+// k files of one name cost k claims, not k²/2 tries; once every number of a name is taken, a
+// further file of it fails at once.
+TEST(ExportFileTest, FilesOfOneNameCostOneClaimEach) {
+    TempDir dir;
+    int folders = 0;
+    const auto write = [&](int count, fs::path folder = {}) {
+        if (folder.empty()) {
+            fs::create_directories(folder = dir / std::to_string(++folders));
+        }
+        return nimbara::test::measureCost([&] {
+                   for (int i = 0; i < count; ++i) {
+                       writeExportFile(folder, QStringLiteral("Anna"), ".vcf", "card");
+                   }
+               })
+            .allocatedBytes;
+    };
+    const ExportNaming naming;
+    EXPECT_LT(write(400), 6 * write(100));
+
+    const fs::path full = dir / "full";
+    fs::create_directories(full);
+    for (int n = 1; n <= 10000; ++n) {
+        writeText(full / nimbara::numberedFileName("Anna", ".vcf", n), "");
+    }
+    write(1, full);
+    EXPECT_LT(write(1, full), 2 * write(1));
 }
 
 TEST(ExportFileTest, FailedWritesAreReportedAndLeaveNothingBehind) {

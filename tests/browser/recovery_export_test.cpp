@@ -743,7 +743,8 @@ TEST(RecoveryExportProgressTest, PercentRunsFromZeroToAHundredAndNeverPast) {
 }
 
 TEST_F(HandExportTest, MovieAttachmentsAreStepsOfThePlan) {
-    // Every attachment copy is a step the plan counts, so the count ends at the total exactly.
+    // Every attachment copy is a step the plan counts, so the count ends at the total exactly; a
+    // stored file two messages name is copied once, and the second message's step taken with it.
     auto conversation = std::make_shared<PRMessageTreeNode>();
     for (const char* type : {"Mov", "Mov", "Contact", "Location", "Image"}) {
         auto message = std::make_shared<PRMessageNode>();
@@ -756,11 +757,11 @@ TEST_F(HandExportTest, MovieAttachmentsAreStepsOfThePlan) {
     EXPECT_EQ(plan_.steps(), 6u);
     const RecoveryExportSummary summary = exportPlan(plan_, root_);
     EXPECT_TRUE(summary.failed.empty()) << failuresOf(summary);
+    EXPECT_EQ(summary.done, summary.steps);
     const auto files = filesBelow(root_ / "Message");
-    EXPECT_EQ(files.size(), 6u);
+    EXPECT_EQ(files.size(), 5u);
     EXPECT_EQ(files.count("att-Image"), 1u);  // the picture the page shows, beside it
     EXPECT_EQ(files.count("att-Mov.mov"), 1u);
-    EXPECT_EQ(files.count("att-Mov (2).mov"), 1u);
     EXPECT_EQ(files.count("att-Contact.vcf"), 1u);
     EXPECT_EQ(files.count("att-Location.vcf"), 1u);
 }

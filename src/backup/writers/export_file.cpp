@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -80,7 +81,46 @@ std::string failure(const fs::path& target, const std::string& reason) {
     return failureText(target.string(), reason, "writing the file");
 }
 
+thread_local ExportNaming* currentNaming = nullptr;
+
 }  // namespace
+
+ExportNaming::ExportNaming() : previous_(currentNaming) {
+    currentNaming = this;
+}
+
+ExportNaming::~ExportNaming() {
+    currentNaming = previous_;
+}
+
+ExportNaming* ExportNaming::current() {
+    return currentNaming;
+}
+
+std::string ExportNaming::key(const fs::path& folder, const std::string& stem,
+                              const std::string& extension) {
+    // The numbered names of a stem longer than a file name depend on its first
+    // kLocalNameMax + 1 bytes only (see fittedFileName): stems alike that far share their numbers.
+    const std::string_view significant =
+        std::string_view(stem).substr(0, std::min(stem.size(), kLocalNameMax + 1));
+    std::string key = folder.string();
+    key += '\0';
+    key += extension;
+    key += '\0';
+    key += significant;
+    return key;
+}
+
+int ExportNaming::firstFree(const fs::path& folder, const std::string& stem,
+                            const std::string& extension) const {
+    const auto found = next_.find(key(folder, stem, extension));
+    return found == next_.end() ? 1 : found->second;
+}
+
+void ExportNaming::takenBelow(const fs::path& folder, const std::string& stem,
+                              const std::string& extension, int number) {
+    next_[key(folder, stem, extension)] = number;
+}
 
 std::string safeFileStem(const QString& name, const QString& fallback) {
     QString stem = cleanedStem(name);
@@ -170,7 +210,9 @@ ExportWriteResult writeExportFile(const fs::path& folder, const QString& name,
     }
     const std::string stem = safeFileStem(name, fallback);
     const std::string ext(extension);
-    for (int n = 1; n <= kMaxNumber; ++n) {
+    ExportNaming* const naming = ExportNaming::current();
+    for (int n = naming != nullptr ? naming->firstFree(folder, stem, ext) : 1; n <= kMaxNumber;
+         ++n) {
         const fs::path target = folder / numberedFileName(stem, ext, n);
         if (!isDirectlyInside(folder, target)) {
             result.error = failure(target, "not a name inside the export folder");
@@ -187,6 +229,10 @@ ExportWriteResult writeExportFile(const fs::path& folder, const QString& name,
             return result;
         }
         ::close(claim);
+        if (naming != nullptr) {
+            // Below `n` all is taken; `n` itself only once the file stays.
+            naming->takenBelow(folder, stem, ext, n);
+        }
 
         PartialFile file(target);
         std::string why;
@@ -207,9 +253,15 @@ ExportWriteResult writeExportFile(const fs::path& folder, const QString& name,
             result.error = failure(target, why);
             return result;
         }
+        if (naming != nullptr) {
+            naming->takenBelow(folder, stem, ext, n + 1);
+        }
         result.ok = true;
         result.path = target;
         return result;
+    }
+    if (naming != nullptr) {
+        naming->takenBelow(folder, stem, ext, kMaxNumber + 1);
     }
     result.error = failure(folder / stem, "every numbered name is taken");
     return result;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nimbara {
@@ -76,10 +77,43 @@ std::optional<std::filesystem::path> makeFolderInside(const std::filesystem::pat
 // reason in `why` for a failure of its own.
 using ExportFill = std::function<bool(PartialFile& file, std::string* why)>;
 
+// The numbers an export has used, per folder and name, so that its k-th file of one name is
+// claimed at the first try instead of after k - 1 names already taken. An export makes one as a
+// local of the function that writes its files, on that thread; while it lives, the writes below
+// on that thread go on numbering a name where the last one left off. The names stay
+// the ones a search from "Name.ext" up would pick: every lower number is taken, by an earlier
+// file of this export or by what the folder held, and a name found taken is still passed over.
+// One may be made while another lives: the newer counts until it goes.
+class ExportNaming {
+  public:
+    ExportNaming();
+    ~ExportNaming();
+    ExportNaming(const ExportNaming&) = delete;
+    ExportNaming& operator=(const ExportNaming&) = delete;
+
+    // The one in use on the calling thread; null when none is.
+    static ExportNaming* current();
+
+    // The first number worth trying for `stem` + `extension` in `folder` (1 when none was used).
+    int firstFree(const std::filesystem::path& folder, const std::string& stem,
+                  const std::string& extension) const;
+    // Every number below `number` is taken for that name.
+    void takenBelow(const std::filesystem::path& folder, const std::string& stem,
+                    const std::string& extension, int number);
+
+  private:
+    static std::string key(const std::filesystem::path& folder, const std::string& stem,
+                           const std::string& extension);
+
+    std::unordered_map<std::string, int> next_;
+    ExportNaming* previous_;
+};
+
 // Writes a new file into `folder` (which must exist) named safeFileStem(name, fallback) +
 // `extension` (".txt", with its dot; may be empty), numbered " (2)", " (3)", ... when that name is
 // taken. The name is claimed exclusively before anything is written, so two writers never pick
-// the same one and nothing that exists is replaced (not even a link of that name).
+// the same one and nothing that exists is replaced (not even a link of that name). The search
+// starts where the calling thread's ExportNaming says.
 ExportWriteResult writeExportFile(const std::filesystem::path& folder, const QString& name,
                                   std::string_view extension, const ExportFill& fill,
                                   const QString& fallback = {});

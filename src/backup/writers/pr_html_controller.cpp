@@ -4,6 +4,7 @@
 #include "backup/pr_message_node.h"
 #include "backup/pr_message_tree_node.h"
 #include "backup/writers/attachment_copy.h"
+#include "ui/core/shown_text.h"
 
 #include <QUrl>
 
@@ -135,13 +136,26 @@ void addConversationHtml(PRHtmlController& html, const PRMessageTreeNode& conver
         QString copyName;
         if (attachments.backup != nullptr &&
             !(attachments.stopRequested && attachments.stopRequested())) {
-            const auto copy = copyMessageAttachment(*attachments.backup, *message,
-                                                    attachments.folder, attachments.stopRequested);
-            if (copy && copy->ok) {
-                copyName = QString::fromStdString(copy->path.filename().string());
-            }
-            if (copy && attachments.copied) {
-                attachments.copied(*message, *copy);
+            const bool kept = attachments.tried && keepsAttachmentCopy(*message);
+            const QString key =
+                kept ? message->attachType() + QChar(u'\0') + message->attachmentPath() : QString();
+            if (kept && attachments.tried->contains(key)) {
+                copyName = attachments.tried->value(key);
+                if (attachments.reused) {
+                    attachments.reused(*message);
+                }
+            } else {
+                const auto copy = copyMessageAttachment(
+                    *attachments.backup, *message, attachments.folder, attachments.stopRequested);
+                if (copy && copy->ok) {
+                    copyName = QString::fromStdString(copy->path.filename().string());
+                }
+                if (copy && kept && !(attachments.stopRequested && attachments.stopRequested())) {
+                    attachments.tried->insert(key, copyName);
+                }
+                if (copy && attachments.copied) {
+                    attachments.copied(*message, *copy);
+                }
             }
         }
         handleMessageHtml(*message, html, false, copyName);
@@ -168,7 +182,8 @@ void handleMessageHtml(const PRMessageNode& message, PRHtmlController& html, boo
                     QLatin1String(" &nbsp;&nbsp;Email: </h3><hr/>");
     }
     fragment += QLatin1String("<p class='name'>Name: ") +
-                htmlEscaped(nimbara::backup::messageSenderLabel(message)) +
+                htmlEscaped(nimbara::ui::shownText(nimbara::backup::messageSenderLabel(message),
+                                                   nimbara::backup::kHtmlSenderLimit)) +
                 QLatin1String(" &nbsp;&nbsp; Date: ") + htmlEscaped(message.messageDate()) +
                 QLatin1String(" </p>");
     const QString type = message.messageType();

@@ -14,10 +14,12 @@
 
 #include "backup/writers/export_file.h"
 
+#include <QHash>
 #include <QString>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 class PRMessageNode;
 class PRMessageTreeNode;
@@ -59,7 +61,13 @@ QString messageDocumentTitle(const QString& deviceName);
 // its address.
 QString conversationDocumentName(const PRMessageTreeNode& conversation);
 
-// Where a conversation's attachments are copied while its page is made.
+// The copies of stored files made for an export's pages: the copy's name by the kind of
+// attachment and the stored file (empty when the copy failed).
+using AttachmentCopies = QHash<QString, QString>;
+
+// Where a conversation's attachments are copied while its page is made. One value serves all the
+// pages of an export: a stored file many messages name is copied once, when the first of them is
+// added, and every other message links that copy.
 struct ConversationAttachments {
     // The backup the attachments are read from; null: no copies are made.
     const BackupFolder* backup = nullptr;
@@ -67,8 +75,13 @@ struct ConversationAttachments {
     std::filesystem::path folder;
     // Called after each copy tried, with its outcome (the backup browser counts movie copies).
     std::function<void(const PRMessageNode&, const ExportWriteResult&)> copied;
+    // Called instead of `copied` for a message whose stored file was tried before in this export:
+    // it links that copy, or says that it could not be copied.
+    std::function<void(const PRMessageNode&)> reused;
     // When given and it says yes, no further copy is made and a running one is discarded.
     std::function<bool()> stopRequested;
+    // The copies tried so far (shared by copies of this value).
+    std::shared_ptr<AttachmentCopies> tried = std::make_shared<AttachmentCopies>();
 };
 
 // Adds a conversation's heading, each of its messages in order (copying picture, contact,
@@ -77,15 +90,20 @@ struct ConversationAttachments {
 void addConversationHtml(PRHtmlController& html, const PRMessageTreeNode& conversation,
                          const ConversationAttachments& attachments = {});
 
+// The most characters of a sender's name or address a message's line shows: a name or address
+// many messages share is written again for each of them (the conversation's heading shows it
+// whole).
+inline constexpr qsizetype kHtmlSenderLimit = 256;
+
 }  // namespace nimbara::backup
 
 // The conversation's heading: its name and address.
 void handleFatherMessageHtml(const PRMessageTreeNode& conversation, PRHtmlController& html);
-// One message: the sender line (messageSenderLabel) with the date, then its attachment (left for
-// a received message, right otherwise) or the text in a bubble (green on the right for "Send",
-// grey on the left otherwise); with `isFarther`, a heading with the sender's name and address
-// first. `attachmentCopy` names the attachment's copy beside the page: a picture is shown from
-// it, any other kind linked to it. Without a copy the text is shown, with a line saying that the
-// attachment could not be copied.
+// One message: the sender line (messageSenderLabel, cut to kHtmlSenderLimit characters) with the
+// date, then its attachment (left for a received message, right otherwise) or the text in a bubble
+// (green on the right for "Send", grey on the left otherwise); with `isFarther`, a heading with the
+// sender's name and address first. `attachmentCopy` names the attachment's copy beside the page: a
+// picture is shown from it, any other kind linked to it. Without a copy the text is shown, with a
+// line saying that the attachment could not be copied.
 void handleMessageHtml(const PRMessageNode& message, PRHtmlController& html, bool isFarther,
                        const QString& attachmentCopy = QString());

@@ -17,9 +17,10 @@ using browser::RecordColumn;
 
 using browser::recordField;
 
+// Asked for each paint of the cell: the last message alone, never a copy of the whole list.
 QString lastMessageText(const PRMessageTreeNode& node) {
-    const auto messages = node.MessageNodeArray();
-    return messages.empty() || !messages.back() ? QString() : messages.back()->messageContent();
+    const auto last = node.lastMessageNode();
+    return last ? last->messageContent() : QString();
 }
 
 // A visit count the reader found (-1: none).

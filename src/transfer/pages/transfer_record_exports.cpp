@@ -69,6 +69,7 @@ template <class Write>
 RecordExportResult exportConversations(
     const fs::path& documents, const std::vector<std::shared_ptr<PRMessageTreeNode>>& conversations,
     const ConversationExportSource& source, Write&& write) {
+    const backup::ExportNaming naming;  // pages and attachments of one name numbered on
     RecordExportResult result = startExport(documents, "Message");
     if (result.folder.empty()) {
         return result;
@@ -138,6 +139,7 @@ fs::path documentsFolder() {
 
 RecordExportResult exportContactsToDocuments(
     const fs::path& documents, const std::vector<std::shared_ptr<PRContactNode>>& contacts) {
+    const backup::ExportNaming naming;  // cards of one name numbered on, not searched
     RecordExportResult result = startExport(documents, "Contact");
     if (result.folder.empty()) {
         return result;
