@@ -9,6 +9,9 @@
 
 namespace {
 
+// A new folder is put in its place at once when that moves at most this many folders.
+constexpr std::ptrdiff_t kFolderMovesInPlace = 64;
+
 void setState(PRTreeDirNode& folder, int state) {
     folder.setIsSelected(state);
 }
@@ -143,6 +146,7 @@ void PRTreeController::markChanged(const DirNode& folder) {
 }
 
 PRTreeController::Changes PRTreeController::takeChanges() {
+    placeNewFolders();
     Changes changes;
     changes.top = std::exchange(topChanged_, false);
     changes.folders.swap(changedFolders_);
@@ -155,24 +159,62 @@ PRTreeController::Changes PRTreeController::takeChanges() {
 PRTreeController::DirNode PRTreeController::folderNamed(std::vector<DirNode>& level,
                                                         const DirNode& parent, const QString& name,
                                                         bool& created) {
-    // Every level is kept sorted, so the folder or its place is found by halving.
+    // Every level is kept sorted, but for the folders waiting at its end: the folder or its place
+    // is found by halving, or among those waiting.
+    auto waiting = waiting_.find(&level);
+    const auto sortedEnd =
+        waiting == waiting_.end()
+            ? level.end()
+            : level.begin() + static_cast<std::ptrdiff_t>(waiting->second.sorted);
     const auto insertAt = std::lower_bound(
-        level.begin(), level.end(), name, [](const DirNode& folder, const QString& wanted) {
+        level.begin(), sortedEnd, name, [](const DirNode& folder, const QString& wanted) {
             return QString::localeAwareCompare(folder->fileName(), wanted) < 0;
         });
-    if (insertAt != level.end() &&
-        QString::localeAwareCompare((*insertAt)->fileName(), name) == 0) {
+    if (insertAt != sortedEnd && QString::localeAwareCompare((*insertAt)->fileName(), name) == 0) {
         created = false;
         return *insertAt;
+    }
+    if (waiting != waiting_.end()) {
+        if (const auto found = waiting->second.byName.find(name);
+            found != waiting->second.byName.end()) {
+            created = false;
+            return found->second;
+        }
     }
     auto folder = std::make_shared<PRTreeDirNode>();
     folder->setFileName(name);
     folder->setParent(parent);
-    level.insert(insertAt, folder);
+    if (waiting == waiting_.end() && level.end() - insertAt <= kFolderMovesInPlace) {
+        level.insert(insertAt, folder);
+    } else {
+        if (waiting == waiting_.end()) {
+            waiting =
+                waiting_.emplace(&level, WaitingFolders{parent, &level, level.size(), {}}).first;
+        }
+        waiting->second.byName.emplace(name, folder);
+        level.push_back(folder);
+    }
     markChanged(parent);
     refreshNodeState(folder, true);
     created = true;
     return folder;
+}
+
+void PRTreeController::placeNewFolders() const {
+    for (auto& [key, waiting] : waiting_) {
+        std::vector<DirNode>& level = *waiting.level;
+        // The waiting folders are the level's last ones; their map has them in order.
+        auto at = level.begin() + static_cast<std::ptrdiff_t>(waiting.sorted);
+        for (auto& [name, folder] : waiting.byName) {
+            *at++ = std::move(folder);
+        }
+        std::inplace_merge(level.begin(),
+                           level.begin() + static_cast<std::ptrdiff_t>(waiting.sorted), level.end(),
+                           [](const DirNode& a, const DirNode& b) {
+                               return QString::localeAwareCompare(a->fileName(), b->fileName()) < 0;
+                           });
+    }
+    waiting_.clear();
 }
 
 void PRTreeController::addTreeFolder(const QString& path, const QString& /*fileKey*/) {

@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class PRTreeController {
@@ -111,8 +113,18 @@ class PRTreeController {
     DirNode IsThisDomainFileHasCreate(const DirNode& record) const;
     DirNode IsThisDirOrFileFatherHasCreate(const DirNode& record) const;
 
-    // The top-level folders (one per device name).
-    const std::vector<DirNode>& content() const { return content_; }
+    // The top-level folders (one per device name); the folders made since the last call (or
+    // takeChanges) are put in their sorted places first.
+    const std::vector<DirNode>& content() const {
+        placeNewFolders();
+        return content_;
+    }
+    // Puts the folders made since the last call in their sorted places. A folder that cannot be
+    // put in place at once, for a few moves, waits at the end of its level: sorted and merged in
+    // with the others, it costs its level's length once, not for each folder (many sibling
+    // folders arriving in descending order would otherwise cost their number squared).
+    // takeChanges() and content() call it; a level read before that may hold them unsorted.
+    void placeNewFolders() const;
 
     // Text before the first `ch` found at index 1 or later; "" when the text starts with `ch`;
     // nothing for an empty text or when `ch` does not occur.
@@ -127,7 +139,22 @@ class PRTreeController {
     // Notes that `folder` (the top level when null) gained a sub-folder or a file.
     void markChanged(const DirNode& folder);
 
+    struct LocaleLess {
+        bool operator()(const QString& a, const QString& b) const {
+            return QString::localeAwareCompare(a, b) < 0;
+        }
+    };
+    // The folders of one level waiting at its end: the level's first `sorted` folders are in
+    // place, the others are found by name here.
+    struct WaitingFolders {
+        DirNode holder;  // the folder whose level it is (null at the top), kept while it waits
+        std::vector<DirNode>* level = nullptr;
+        std::size_t sorted = 0;
+        std::map<QString, DirNode, LocaleLess> byName;
+    };
+
     std::vector<DirNode> content_;
+    mutable std::unordered_map<const std::vector<DirNode>*, WaitingFolders> waiting_;
     std::vector<DirNode> fileDirArray_;
     QString deviceName_;
     DirNode current_;              // the record being added

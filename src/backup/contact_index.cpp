@@ -1,5 +1,7 @@
 #include "backup/contact_index.h"
 
+#include "backup/folded_search.h"
+
 #include <QRandomGenerator>
 #include <QStringView>
 
@@ -82,18 +84,6 @@ bool hasSurrogates(const QString& text) {
 // The key cut from a text of `length` units begins a quarter in and is this long.
 qsizetype keyLength(qsizetype length) {
     return length / 2 + length / 4;
-}
-
-// The rule itself, for one contact's cleaned text.
-bool matches(QStringView number, QStringView candidate, bool requireLongMatch) {
-    const bool numberShorter = number.size() <= candidate.size();
-    const QStringView shorter = numberShorter ? number : candidate;
-    const QStringView longer = numberShorter ? candidate : number;
-    const QStringView part = shorter.sliced(shorter.size() / 4, keyLength(shorter.size()));
-    if (part.isEmpty() || (requireLongMatch && part.size() <= 5)) {
-        return false;
-    }
-    return longer.contains(part, Qt::CaseInsensitive);
 }
 
 // Sorts a table by hash and keeps, of each hash, the entry of the first contact.
@@ -189,36 +179,47 @@ int ContactIndex::match(const QString& number, bool requireLongMatch) {
         if (at > best) {
             break;
         }
-        const QString& text = contacts_[static_cast<std::size_t>(at)].text;
-        if (!spend(static_cast<std::uint64_t>(text.size() + n))) {
-            return kNone;
-        }
-        if (matches(number, text, requireLongMatch)) {
+        if (ruleMatches(number, contacts_[static_cast<std::size_t>(at)].text, requireLongMatch)) {
             return at;
+        }
+        if (exhausted_) {
+            return kNone;
         }
     }
     if (best == kNone) {
         return kNone;
     }
-    const QString& text = contacts_[static_cast<std::size_t>(best)].text;
-    if (!spend(static_cast<std::uint64_t>(text.size() + n))) {
-        return kNone;
-    }
     // Equal hashes of unequal texts: the rule decides.
-    return matches(number, text, requireLongMatch) ? best : linearMatch(number, requireLongMatch);
+    if (ruleMatches(number, contacts_[static_cast<std::size_t>(best)].text, requireLongMatch)) {
+        return best;
+    }
+    return exhausted_ ? kNone : linearMatch(number, requireLongMatch);
 }
 
 int ContactIndex::linearMatch(const QString& number, bool requireLongMatch) {
     for (std::size_t at = 0; at < contacts_.size(); ++at) {
-        const QString& text = contacts_[at].text;
-        if (!spend(static_cast<std::uint64_t>(text.size() + number.size()))) {
-            return kNone;
-        }
-        if (matches(number, text, requireLongMatch)) {
+        if (ruleMatches(number, contacts_[at].text, requireLongMatch)) {
             return static_cast<int>(at);
+        }
+        if (exhausted_) {
+            return kNone;
         }
     }
     return kNone;
+}
+
+bool ContactIndex::ruleMatches(QStringView number, QStringView candidate, bool requireLongMatch) {
+    const bool numberShorter = number.size() <= candidate.size();
+    const QStringView shorter = numberShorter ? number : candidate;
+    const QStringView longer = numberShorter ? candidate : number;
+    const QStringView part = shorter.sliced(shorter.size() / 4, keyLength(shorter.size()));
+    if (!spend(static_cast<std::uint64_t>(shorter.size()) + containsFoldedCost(longer, part))) {
+        return false;
+    }
+    if (part.isEmpty() || (requireLongMatch && part.size() <= 5)) {
+        return false;
+    }
+    return containsFolded(longer, part);
 }
 
 const ContactIndex::Table& ContactIndex::partsOfLength(qsizetype numberLength) {

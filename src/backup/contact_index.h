@@ -13,7 +13,8 @@
 // time, as Qt compares them; a text with surrogate pairs (which Qt folds as whole characters) is
 // matched by the rule itself.
 //
-// What hashes or compares text is counted through `spend`, one unit a character; once it returns
+// What hashes or compares text is counted through `spend`, one unit a character (the rule's own
+// search is linear, see folded_search.h, but for a key with surrogate pairs); once it returns
 // false no further number is matched (those matched before keep their contacts). The tables of
 // the number lengths are held to a few entries per character of the contacts' text. Not for use
 // from two threads at once.
@@ -23,6 +24,7 @@
 
 #include <QHashFunctions>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +57,9 @@ class ContactIndex {
 
     int match(const QString& number, bool requireLongMatch);
     int linearMatch(const QString& number, bool requireLongMatch);
+    // The rule itself for one contact's cleaned text, what it may cost spent first: false when it
+    // does not match or the spend hook said no (exhausted_ tells which).
+    bool ruleMatches(QStringView number, QStringView candidate, bool requireLongMatch);
     const Table& partsOfLength(qsizetype numberLength);
     bool spend(std::uint64_t units);
 

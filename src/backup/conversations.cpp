@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "backup/folded_search.h"
 #include "platform/log_categories.h"
 
 namespace nimbara::backup {
@@ -9,13 +10,24 @@ namespace nimbara::backup {
 namespace {
 
 bool containsText(const QString& text, const QString& part) {
-    return !part.isEmpty() && text.contains(part, Qt::CaseInsensitive);
+    return !part.isEmpty() && containsFolded(text, part);
 }
 
-QString withoutBlanks(const QString& text) {
-    QString out = text;
-    out.remove(u' ');
-    return out;
+// Whether the text, without its blanks, has at most 2 characters: read until a third one.
+bool fewCharacters(const QString& text) {
+    int characters = 0;
+    for (const QChar c : text) {
+        if (c != u' ' && ++characters > 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What conversationAddressMatches(address, phone) may compare, one unit a character.
+std::uint64_t addressMatchCost(const QString& address, const QString& phone) {
+    return phone.size() < address.size() ? containsFoldedCost(address, phone)
+                                         : containsFoldedCost(phone, address);
 }
 
 }  // namespace
@@ -28,18 +40,36 @@ bool conversationAddressMatches(const QString& address, const QString& phone) {
 }
 
 QString deletedMessageAddress(const QString& phone) {
-    return withoutBlanks(phone).size() <= 2 ? QStringLiteral("Unknown") : phone;
+    return fewCharacters(phone) ? QStringLiteral("Unknown") : phone;
 }
 
 std::size_t ConversationGrouping::KeyHash::operator()(const Key& key) const {
     return qHashMulti(0, std::get<0>(key), std::get<1>(key), std::get<2>(key));
 }
 
+std::size_t ConversationGrouping::AddressDataHash::operator()(const AddressData& data) const {
+    return qHashMulti(0, static_cast<const void*>(data.first), data.second);
+}
+
+std::size_t ConversationGrouping::addressNumber(const QString& address) {
+    const AddressData data{address.constData(), address.size()};
+    if (const auto known = addressesByData_.find(data); known != addressesByData_.end()) {
+        return known->second.number;
+    }
+    const auto [entry, made] = addressNumbers_.try_emplace(address, addressNumbers_.size());
+    if (made) {
+        fewCharacters_.push_back(fewCharacters(address));
+    }
+    addressesByData_.emplace(data, HeldAddress{address, entry->second});
+    return entry->second;
+}
+
 ConversationGrouping::Conversation ConversationGrouping::findOrOpen(const Message& message,
                                                                     const QString& phone,
+                                                                    std::size_t number,
                                                                     bool deletedOnly) {
     auto& found = deletedOnly ? foundDeleted_ : found_;
-    const auto known = found.find(phone);
+    const auto known = found.find(number);
     if (known != found.end()) {
         const Conversation& conversation = conversations_[known->second];
         conversation->addMessageNode(message);
@@ -49,10 +79,8 @@ ConversationGrouping::Conversation ConversationGrouping::findOrOpen(const Messag
         const Conversation& conversation = conversations_[i];
         // A conversation passed over costs a step, one compared the characters compared.
         const bool passedOver = deletedOnly && !conversation->bdeleted();
-        const std::uint64_t cost =
-            passedOver ? 1
-                       : static_cast<std::uint64_t>(conversation->messageTreeNodeAdress().size() +
-                                                    phone.size());
+        const QString address = passedOver ? QString() : conversation->messageTreeNodeAdress();
+        const std::uint64_t cost = passedOver ? 1 : addressMatchCost(address, phone);
         if (cost > walkAllowance_) {
             if (!walksCut_) {
                 walksCut_ = true;
@@ -66,8 +94,8 @@ ConversationGrouping::Conversation ConversationGrouping::findOrOpen(const Messag
         if (passedOver) {
             continue;
         }
-        if (conversationAddressMatches(conversation->messageTreeNodeAdress(), phone)) {
-            found.emplace(phone, i);
+        if (conversationAddressMatches(address, phone)) {
+            found.emplace(number, i);
             conversation->addMessageNode(message);
             return conversation;
         }
@@ -77,7 +105,7 @@ ConversationGrouping::Conversation ConversationGrouping::findOrOpen(const Messag
     conversation->setMessageTreeNodeName(message->messageName());
     conversation->setMessageTreeNodeAdress(deletedOnly ? deletedMessageAddress(phone) : phone);
     conversation->addMessageNode(message);
-    found.emplace(phone, conversations_.size());
+    found.emplace(number, conversations_.size());
     conversations_.push_back(conversation);
     return conversation;
 }
@@ -87,28 +115,34 @@ ConversationGrouping::Conversation ConversationGrouping::addMessage(const Messag
         return nullptr;
     }
     messages_.push_back(message);
-    listed_.insert({message->messagePhone(), message->messageContent(), message->messageDate()});
+    const QString phone = message->messagePhone();
+    const std::size_t number = addressNumber(phone);
+    listed_.insert({number, message->messageContent(), message->messageDate()});
     ++messageCount_;
     walkAllowance_ += kWalkAllowancePerMessage;
-    return findOrOpen(message, message->messagePhone(), false);
+    return findOrOpen(message, phone, number, false);
 }
 
 ConversationGrouping::Conversation ConversationGrouping::addDeletedMessage(const Message& message) {
     if (!message) {
         return nullptr;
     }
-    if (message->messagePhone().isEmpty() && message->messageContent().isEmpty()) {
+    QString phone = message->messagePhone();
+    if (phone.isEmpty() && message->messageContent().isEmpty()) {
         return nullptr;
     }
-    if (withoutBlanks(message->messagePhone()).size() <= 2) {
-        message->setMessagePhone(QStringLiteral("Unknown"));
+    std::size_t number = addressNumber(phone);
+    if (fewCharacters_[number]) {
+        phone = QStringLiteral("Unknown");
+        message->setMessagePhone(phone);
+        number = addressNumber(phone);
     }
-    const Key key{message->messagePhone(), message->messageContent(), message->messageDate()};
+    const Key key{number, message->messageContent(), message->messageDate()};
     if (listed_.contains(key)) {
         return nullptr;
     }
     walkAllowance_ += kWalkAllowancePerMessage;
-    Conversation conversation = findOrOpen(message, message->messagePhone(), true);
+    Conversation conversation = findOrOpen(message, phone, number, true);
     message->setBDeleted(true);
     messages_.push_back(message);
     listed_.insert(key);
@@ -122,6 +156,9 @@ void ConversationGrouping::clear() {
     found_.clear();
     foundDeleted_.clear();
     listed_.clear();
+    addressesByData_.clear();
+    addressNumbers_.clear();
+    fewCharacters_.clear();
     messageCount_ = 0;
     deletedCount_ = 0;
     walkAllowance_ = kWalkAllowanceAtStart;

@@ -61,22 +61,41 @@ class ConversationGrouping {
     void clear();
 
   private:
-    using Key = std::tuple<QString, QString, QString>;
+    // An address's number, phone and content, date.
+    using Key = std::tuple<std::size_t, QString, QString>;
     struct KeyHash {
         std::size_t operator()(const Key& key) const;
     };
+    // Where the characters of an address handed in lie, and how many there are.
+    using AddressData = std::pair<const QChar*, qsizetype>;
+    struct AddressDataHash {
+        std::size_t operator()(const AddressData& data) const;
+    };
+    struct HeldAddress {
+        QString text;  // held, so that no other text takes its place while it is known
+        std::size_t number;
+    };
 
-    Conversation findOrOpen(const Message& message, const QString& address, bool deletedOnly);
+    // The number of an address, the same for equal texts. The messages of one handle share one
+    // text, which is found by where it lies: its characters are hashed once, not once a message.
+    std::size_t addressNumber(const QString& address);
+    Conversation findOrOpen(const Message& message, const QString& address, std::size_t number,
+                            bool deletedOnly);
 
     std::vector<Message> messages_;
     std::vector<Conversation> conversations_;
     // The conversation each address found last time, per walk (all / deleted only). A walk
     // always takes the first match and conversations are only ever appended, so an address keeps
     // its conversation: the walk is done once per address, not once per message.
-    std::unordered_map<QString, std::size_t> found_;
-    std::unordered_map<QString, std::size_t> foundDeleted_;
+    // (by the address's number)
+    std::unordered_map<std::size_t, std::size_t> found_;
+    std::unordered_map<std::size_t, std::size_t> foundDeleted_;
     // Phone, content and date of every listed message, for the deleted messages' duplicate test.
     std::unordered_set<Key, KeyHash> listed_;
+    std::unordered_map<AddressData, HeldAddress, AddressDataHash> addressesByData_;
+    std::unordered_map<QString, std::size_t> addressNumbers_;
+    // By number: whether the address has at most 2 characters besides blanks.
+    std::vector<bool> fewCharacters_;
     // Characters the walks may still compare. Each message adds a share, so the walks of a
     // database crafted with as many addresses as messages cost in proportion to its messages;
     // once spent, a new address opens a conversation of its own without a walk.

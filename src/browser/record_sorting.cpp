@@ -6,13 +6,16 @@
 #include "backup/pr_photo_and_video_node.h"
 #include "ui/core/text_utilities.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace nimbara::browser {
@@ -77,9 +80,52 @@ auto directed(Less less, bool ascending) {
     };
 }
 
+// Where the characters of a text lie, and how many there are.
+using TextData = std::pair<const QChar*, qsizetype>;
+struct TextDataHash {
+    std::size_t operator()(const TextData& data) const {
+        return qHashMulti(0, static_cast<const void*>(data.first), data.second);
+    }
+};
+
+// Sorts stably by a text of each record, read once. Records often share a text (the messages or
+// calls of one contact name): the distinct texts are ranked first, each shared one found by where
+// its characters lie, and the records are then sorted by rank. So a long name shared by many
+// records is compared with the others once in the ranking, not at every step of the sort.
 template <class Node, class Text>
 void sortByText(std::vector<std::shared_ptr<Node>>& records, bool ascending, Text text) {
-    sortByKey(records, text, directed(std::less<QString>(), ascending));
+    std::vector<QString> texts;  // one for each place texts lie; they stay there while held
+    std::unordered_map<TextData, std::size_t, TextDataHash> textAt;
+    std::vector<std::pair<std::size_t, std::shared_ptr<Node>>> keyed;
+    keyed.reserve(records.size());
+    for (std::shared_ptr<Node>& record : records) {
+        QString value = text(*record);
+        const auto [known, made] =
+            textAt.try_emplace({value.constData(), value.size()}, texts.size());
+        if (made) {
+            texts.push_back(std::move(value));
+        }
+        keyed.emplace_back(known->second, std::move(record));
+    }
+    std::vector<std::size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&texts](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    // Equal texts lying in different places share a rank.
+    std::vector<std::size_t> rank(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        rank[order[i]] = i > 0 && texts[order[i - 1]] == texts[order[i]] ? rank[order[i - 1]] : i;
+    }
+    for (auto& entry : keyed) {
+        entry.first = rank[entry.first];
+    }
+    const auto less = directed(std::less<std::size_t>(), ascending);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
+    records.clear();
+    for (auto& entry : keyed) {
+        records.push_back(std::move(entry.second));
+    }
 }
 
 struct PhotoNameKey {

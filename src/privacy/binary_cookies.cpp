@@ -2,9 +2,12 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace nimbara::privacy {
 
@@ -105,32 +108,71 @@ void parsePage(std::string_view page, std::size_t index, BinaryCookieFile& file)
         return;
     }
     const std::size_t tableEnd = kPageFixedBytes + 4 * std::size_t{count};
+    // The page's records are placed first and read only once the page is found sound, so that
+    // what a damaged page costs is counted for the page alone.
+    struct Placed {
+        std::uint32_t index;
+        std::uint32_t at;
+        std::uint32_t size;
+    };
+    std::vector<Placed> placed;
+    // Damaged records, and the first of them in the table's order.
+    std::size_t damaged = 0;
+    std::uint32_t firstDamaged = count;
+    std::string firstDamage;
+    const auto damage = [&](std::uint32_t i, std::string what) {
+        ++damaged;
+        if (i < firstDamaged) {
+            firstDamaged = i;
+            firstDamage = std::move(what);
+        }
+    };
     std::unordered_set<std::uint32_t> seen;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t at = littleEndian32(page, kPageFixedBytes + 4 * std::size_t{i});
         const std::string cookieWhere = where + " cookie " + std::to_string(i);
         if (at < tableEnd || at > page.size() || page.size() - at < kCookieRecordHeaderBytes ||
             !seen.insert(at).second) {
-            ++file.damagedCookies;
-            noteDamage(file, cookieWhere + " lies outside its page");
+            damage(i, cookieWhere + " lies outside its page");
             continue;
         }
         const std::uint32_t size = littleEndian32(page, at);
         if (size < kCookieRecordHeaderBytes || size > page.size() - at) {
-            ++file.damagedCookies;
-            noteDamage(file, cookieWhere + " has a size of " + std::to_string(size));
+            damage(i, cookieWhere + " has a size of " + std::to_string(size));
             continue;
         }
+        placed.push_back({i, at, size});
+    }
+    // Records lie one after another. Records that overlap would let an offset table name the
+    // same bytes for thousands of cookies, each a copy: the page is damaged as a whole.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    spans.reserve(placed.size());
+    for (const Placed& record : placed) {
+        spans.emplace_back(record.at, record.size);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (std::uint64_t{spans[k - 1].first} + spans[k - 1].second > spans[k].first) {
+            ++file.damagedPages;
+            noteDamage(file, where + " has cookie records that overlap");
+            return;
+        }
+    }
+    for (const Placed& record : placed) {
         BinaryCookie cookie;
         cookie.page = index;
-        cookie.indexInPage = i;
-        if (!parseRecord(page.substr(at, size), cookie)) {
-            ++file.damagedCookies;
-            noteDamage(file, cookieWhere + " has a text outside the record");
+        cookie.indexInPage = record.index;
+        if (!parseRecord(page.substr(record.at, record.size), cookie)) {
+            damage(record.index, where + " cookie " + std::to_string(record.index) +
+                                     " has a text outside the record");
             continue;
         }
         cookie.ordinal = file.cookies.size();
         file.cookies.push_back(std::move(cookie));
+    }
+    file.damagedCookies += damaged;
+    if (damaged > 0) {
+        noteDamage(file, std::move(firstDamage));
     }
 }
 

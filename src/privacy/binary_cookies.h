@@ -11,8 +11,9 @@
 // The file comes from a backup and is untrusted: every count, offset and size is checked against
 // the bytes that hold it before it is used, each record is read through its page's offset table
 // (a record whose size is 0 is left out, it never stalls the reading), and nothing is read past
-// the end of the file, its page or its record. A damaged page or record is counted and left out;
-// the others are read.
+// the end of the file, its page or its record. The records of a page lie one after another: a page
+// whose records overlap is damaged as a whole, so the records read never hold more bytes than the
+// file. A damaged page or record is counted and left out; the others are read.
 #pragma once
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
 #include "backup/backup_file_tree.h"
 
+#include "cost_bound.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,60 @@ TEST(BackupFileTreeTest, LevelsAreSortedWhateverTheArrivalOrder) {
 
     forward.addTreeNode(record("Alpha", "z/1"));
     EXPECT_EQ(names(forward.content()[0]->children()), QStringList({"Alpha", "Dom"}));
+}
+
+// Many sibling folders, in descending or shuffled order, some named again while they wait for
+// their place and the outline read halfway: the level reads sorted, each folder once.
+TEST(BackupFileTreeTest, ManySiblingFoldersInAnyOrderReadSorted) {
+    for (bool shuffled : {false, true}) {
+        std::vector<int> order(300);
+        for (int i = 0; i < 300; ++i) {
+            order[static_cast<std::size_t>(i)] = shuffled ? (i * 7) % 300 : 299 - i;
+        }
+        PRTreeController tree;
+        tree.setDeviceName("D");
+        QStringList expected;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const QString name = QStringLiteral("f%1").arg(order[i], 3, 10, QLatin1Char('0'));
+            tree.addTreeNode(record("Dom", name + "/1"));
+            if (i % 2 == 0) {
+                tree.addTreeNode(record(
+                    "Dom", QStringLiteral("f%1/2").arg(order[i / 2], 3, 10, QLatin1Char('0'))));
+            }
+            if (i == 150) {
+                EXPECT_EQ(domainFolder(tree)->children().size(), 151u);
+            }
+            expected << QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+        }
+        tree.takeChanges();
+        const auto& level = domainFolder(tree)->children();
+        EXPECT_EQ(names(level), expected) << shuffled;
+        std::size_t files = 0;
+        for (const DirNode& folder : level) {
+            files += folder->fileCount();
+        }
+        EXPECT_EQ(files, 450u) << shuffled;
+    }
+    // Four times the folders in descending order cost less than six times as much.
+    nimbara::test::expectCostFollowsSize(
+        [](int n) {
+            std::vector<DirNode> records;
+            for (int i = n; i > 0; --i) {
+                records.push_back(
+                    record("Dom", QStringLiteral("f%1").arg(i, 7, 10, QLatin1Char('0'))));
+                records.back()->setEntryKind(PRTreeDirNode::EntryKind::Folder);
+            }
+            return [records] {
+                PRTreeController tree;
+                tree.setDeviceName("D");
+                for (const DirNode& r : records) {
+                    tree.addTreeNode(r);
+                }
+                tree.takeChanges();
+                EXPECT_EQ(domainFolder(tree)->children().size(), records.size());
+            };
+        },
+        4000);
 }
 
 TEST(BackupFileTreeTest, NamesDotsAndMissingDevice) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cost_bound.h"
 #include "cost_meter.h"
 
 namespace nimbara::backup {
@@ -137,6 +138,22 @@ TEST(ContactIndexTest, NamingCostFollowsTheContactsAndCallsNotTheirProduct) {
     const NamingCost one = costOfNaming(contacts, {lengths[9]});
     const NamingCost every = costOfNaming(contacts, lengths);
     EXPECT_LT(every.peakBytes, 5 * one.peakBytes);
+}
+
+TEST(ContactIndexTest, AKeyAtTheEndOfALongRunCostsTheTextsLengthsNotTheirProduct) {
+    // The number's key is "b" and a run of "a"; the contact's text is a longer run with that key
+    // at its end.
+    test::expectCostFollowsSize(
+        [](int n) {
+            const QString key = QString(u'b') + QString(3 * n - 1, u'a');
+            const ContactList contacts = contactsWith({QString(2 * n, u'a') + key});
+            const QString number = QString(n, u'y') + key;
+            return [contacts, number] {
+                ContactIndex index(contacts);
+                EXPECT_EQ(index.find(number, true), contacts[0]);
+            };
+        },
+        2000);
 }
 
 TEST(ContactIndexTest, StopsMatchingOnceTheSpendHookSaysNo) {

@@ -4,21 +4,24 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "backup/conversations.h"
+#include "cost_bound.h"
 
 namespace {
 
 using nimbara::backup::conversationAddressMatches;
 using nimbara::backup::ConversationGrouping;
 
-std::shared_ptr<PRMessageNode> message(const char* phone, const char* content = "hello",
+std::shared_ptr<PRMessageNode> message(const QString& phone, const QString& content = "hello",
                                        const char* date = "06-01-2021 12:00",
                                        const char* name = "") {
     auto node = std::make_shared<PRMessageNode>();
-    node->setMessagePhone(QString::fromUtf8(phone));
-    node->setMessageContent(QString::fromUtf8(content));
+    node->setMessagePhone(phone);
+    node->setMessageContent(content);
     node->setMessageDate(QString::fromUtf8(date));
     node->setMessageName(QString::fromUtf8(name));
     return node;
@@ -140,6 +143,43 @@ TEST(ConversationGroupingTest, ManyMessagesKeepTheirFirstMatchWhenConversationsG
     grouping.clear();
     EXPECT_TRUE(grouping.conversations().empty());
     EXPECT_EQ(grouping.messageCount(), 0);
+}
+
+// Crafted addresses cost what they hold: one long address named by every message (its text shared,
+// as the reader shares a handle's) is hashed once, not once a message; an address found only at
+// the end of a long run of one letter costs the two lengths, not their product.
+TEST(ConversationGroupingTest, LongAddressesCostTheirLengthNotItTimesTheMessages) {
+    const auto oneLongAddress = [](int n) {
+        const QString address(100 * n, u'7');
+        std::vector<std::shared_ptr<PRMessageNode>> listed;
+        std::vector<std::shared_ptr<PRMessageNode>> deleted;
+        for (int i = 0; i < n; ++i) {
+            listed.push_back(message(address, QString::number(i)));
+            deleted.push_back(message(address, QStringLiteral("gone %1").arg(i)));
+        }
+        return std::function<void()>([listed, deleted] {
+            ConversationGrouping grouping;
+            for (const auto& m : listed) {
+                grouping.addMessage(m);
+            }
+            for (const auto& m : deleted) {
+                grouping.addDeletedMessage(m);
+            }
+            EXPECT_EQ(grouping.conversations().size(), 2u);
+        });
+    };
+    const auto foundAtTheEndOfARun = [](int n) {
+        const auto run = message(QString(2 * n, u'a'));
+        const auto key = message(QString(u'b') + QString(n - 1, u'a'));
+        return std::function<void()>([run, key] {
+            ConversationGrouping grouping;
+            grouping.addMessage(run);
+            grouping.addMessage(key);
+            EXPECT_EQ(grouping.conversations().size(), 2u);
+        });
+    };
+    nimbara::test::expectCostFollowsSize(oneLongAddress, 200);
+    nimbara::test::expectCostFollowsSize(foundAtTheEndOfARun, 3000);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "backup/pr_call_history_node.h"
 #include "backup/pr_contact_node.h"
 #include "backup/pr_photo_and_video_node.h"
+#include "cost_bound.h"
 
 namespace nimbara::browser {
 namespace {
@@ -126,6 +127,32 @@ TEST(RecordSortTest, ContactsByNameBothWaysKeepEqualNamesInOrder) {
     // Stable in both directions: the two "Ann" keep their first order.
     EXPECT_EQ(contacts[3]->rowid(), 2);
     EXPECT_EQ(contacts[4]->rowid(), 5);
+}
+
+TEST(RecordSortTest, CallsSharingTwoLongNamesCostTheNamesOnce) {
+    // Two names of 100n characters that differ only in their last, each shared by many calls, and
+    // a copy of one lying apart: equal to it, so in the same stable run.
+    test::expectCostFollowsSize(
+        [](int n) {
+            const QString stem(100 * n, u'n');
+            const QString first = stem + u'a';
+            const QString second = stem + u'b';
+            const QString copy(first.constData(), first.size());
+            Calls calls;
+            std::vector<int> expected[2];
+            for (int i = 0; i < n; ++i) {
+                calls.push_back(call(0, "", i));
+                calls.back()->setCallName(i % 3 == 0 ? second : i % 3 == 1 ? first : copy);
+                expected[i % 3 == 0 ? 1 : 0].push_back(i);
+            }
+            expected[0].insert(expected[0].end(), expected[1].begin(), expected[1].end());
+            return [calls, expected] {
+                Calls sorted = calls;
+                sortCallsByName(sorted, true);
+                EXPECT_EQ(rowids(sorted), expected[0]);
+            };
+        },
+        300);
 }
 
 TEST(RecordSortTest, PhotosByTheNumberOfTheirName) {

@@ -206,11 +206,43 @@ TEST(BinaryCookies, ADamagedPageCostsOnlyItself) {
     std::string hugeCount = page;
     putLittleEndian(hugeCount, 4, 0xFFFFFFF0);
     const std::string tiny("\x00\x00\x01", 3);
+    // Records that overlap: the first one a byte longer, and a table of 512 offsets 64 bytes
+    // apart into one record repeated, each claiming half the page.
+    std::string overlapping = page;
+    const std::size_t first = 8 + 4 * 3 + 4;
+    putLittleEndian(overlapping, first,
+                    static_cast<std::uint8_t>(page[first]) +
+                        256u * static_cast<std::uint8_t>(page[first + 1]) + 1);
+    const std::uint32_t listed = 512;
+    std::string crowded("\x00\x00\x01\x00", 4);
+    crowded.append(4 + 4 * listed, '\0');
+    putLittleEndian(crowded, 4, listed);
+    std::string repeated(64, '\0');
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        putLittleEndian(repeated, 16 + 4 * i, 56 + i);
+    }
+    for (std::uint32_t i = 0; i < 2 * listed; ++i) {
+        crowded += repeated;
+    }
+    for (std::uint32_t i = 0; i < listed; ++i) {
+        putLittleEndian(crowded, 8 + 4 * i, static_cast<std::uint32_t>(8 + 4 * listed + 64 * i));
+    }
+    const auto half = static_cast<std::uint32_t>(crowded.size() / 2);
+    for (std::size_t at = 8 + 4 * listed; at < crowded.size(); at += 64) {
+        putLittleEndian(crowded, at, half);
+    }
+    for (const std::string& damaged : {overlapping, crowded}) {
+        const BinaryCookieFile alone = parseBinaryCookies(filePages({damaged}));
+        EXPECT_TRUE(alone.cookies.empty());
+        EXPECT_EQ(alone.damagedPages, 1u);
+        EXPECT_EQ(alone.error, "page 0 has cookie records that overlap");
+    }
 
-    const BinaryCookieFile file = parseBinaryCookies(filePages({badHeader, page, hugeCount, tiny}));
+    const BinaryCookieFile file =
+        parseBinaryCookies(filePages({badHeader, page, hugeCount, tiny, overlapping, crowded}));
     ASSERT_TRUE(file.ok) << file.error;
-    EXPECT_EQ(file.pages, 4u);
-    EXPECT_EQ(file.damagedPages, 3u);
+    EXPECT_EQ(file.pages, 6u);
+    EXPECT_EQ(file.damagedPages, 5u);
     ASSERT_EQ(file.cookies.size(), 3u);
     EXPECT_EQ(file.cookies[0].page, 1u);
     EXPECT_EQ(file.cookies[2].ordinal, 2u);

@@ -225,6 +225,11 @@ TEST(CookieRewrite, HostileCookieFilesNeverStallOrGuess) {
     EXPECT_EQ(left.cookies[1].name, "uid");
     // A cookie that is not in the file is not taken for another.
     EXPECT_FALSE(withoutCookies(zeroSize, {cookieKey(read, 0)}, removed, error));
+    // Records that overlap (the first a byte longer): their page is refused, so no cookie of it
+    // is removed and the file is not written.
+    std::string overlapping = good;
+    overlapping[first] = static_cast<char>(overlapping[first] + 1);
+    EXPECT_FALSE(withoutCookies(overlapping, {cookieKey(read, 3)}, removed, error));
     // A page table running past the end.
     std::string cut = good.substr(0, good.size() / 2);
     EXPECT_FALSE(withoutCookies(cut, {cookieKey(read, 3)}, removed, error));
