@@ -47,20 +47,16 @@ std::size_t ConversationGrouping::KeyHash::operator()(const Key& key) const {
     return qHashMulti(0, std::get<0>(key), std::get<1>(key), std::get<2>(key));
 }
 
-std::size_t ConversationGrouping::AddressDataHash::operator()(const AddressData& data) const {
-    return qHashMulti(0, static_cast<const void*>(data.first), data.second);
-}
-
 std::size_t ConversationGrouping::addressNumber(const QString& address) {
-    const AddressData data{address.constData(), address.size()};
-    if (const auto known = addressesByData_.find(data); known != addressesByData_.end()) {
+    const TextPlace place = placeOf(address);
+    if (const auto known = addressesByPlace_.find(place); known != addressesByPlace_.end()) {
         return known->second.number;
     }
     const auto [entry, made] = addressNumbers_.try_emplace(address, addressNumbers_.size());
     if (made) {
         fewCharacters_.push_back(fewCharacters(address));
     }
-    addressesByData_.emplace(data, HeldAddress{address, entry->second});
+    addressesByPlace_.emplace(place, HeldAddress{address, entry->second});
     return entry->second;
 }
 
@@ -156,7 +152,7 @@ void ConversationGrouping::clear() {
     found_.clear();
     foundDeleted_.clear();
     listed_.clear();
-    addressesByData_.clear();
+    addressesByPlace_.clear();
     addressNumbers_.clear();
     fewCharacters_.clear();
     messageCount_ = 0;

@@ -11,6 +11,7 @@
 
 #include "backup/pr_message_node.h"
 #include "backup/pr_message_tree_node.h"
+#include "backup/text_place.h"
 
 #include <QHash>
 #include <QString>
@@ -66,11 +67,6 @@ class ConversationGrouping {
     struct KeyHash {
         std::size_t operator()(const Key& key) const;
     };
-    // Where the characters of an address handed in lie, and how many there are.
-    using AddressData = std::pair<const QChar*, qsizetype>;
-    struct AddressDataHash {
-        std::size_t operator()(const AddressData& data) const;
-    };
     struct HeldAddress {
         QString text;  // held, so that no other text takes its place while it is known
         std::size_t number;
@@ -92,7 +88,7 @@ class ConversationGrouping {
     std::unordered_map<std::size_t, std::size_t> foundDeleted_;
     // Phone, content and date of every listed message, for the deleted messages' duplicate test.
     std::unordered_set<Key, KeyHash> listed_;
-    std::unordered_map<AddressData, HeldAddress, AddressDataHash> addressesByData_;
+    std::unordered_map<TextPlace, HeldAddress, TextPlaceHash> addressesByPlace_;
     std::unordered_map<QString, std::size_t> addressNumbers_;
     // By number: whether the address has at most 2 characters besides blanks.
     std::vector<bool> fewCharacters_;

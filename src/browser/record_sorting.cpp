@@ -4,9 +4,9 @@
 #include "backup/pr_contact_node.h"
 #include "backup/pr_message_node.h"
 #include "backup/pr_photo_and_video_node.h"
+#include "backup/text_place.h"
 #include "ui/core/text_utilities.h"
 
-#include <QHashFunctions>
 #include <QString>
 
 #include <algorithm>
@@ -80,14 +80,6 @@ auto directed(Less less, bool ascending) {
     };
 }
 
-// Where the characters of a text lie, and how many there are.
-using TextData = std::pair<const QChar*, qsizetype>;
-struct TextDataHash {
-    std::size_t operator()(const TextData& data) const {
-        return qHashMulti(0, static_cast<const void*>(data.first), data.second);
-    }
-};
-
 // Sorts stably by a text of each record, read once. Records often share a text (the messages or
 // calls of one contact name): the distinct texts are ranked first, each shared one found by where
 // its characters lie, and the records are then sorted by rank. So a long name shared by many
@@ -95,13 +87,12 @@ struct TextDataHash {
 template <class Node, class Text>
 void sortByText(std::vector<std::shared_ptr<Node>>& records, bool ascending, Text text) {
     std::vector<QString> texts;  // one for each place texts lie; they stay there while held
-    std::unordered_map<TextData, std::size_t, TextDataHash> textAt;
+    std::unordered_map<backup::TextPlace, std::size_t, backup::TextPlaceHash> textAt;
     std::vector<std::pair<std::size_t, std::shared_ptr<Node>>> keyed;
     keyed.reserve(records.size());
     for (std::shared_ptr<Node>& record : records) {
         QString value = text(*record);
-        const auto [known, made] =
-            textAt.try_emplace({value.constData(), value.size()}, texts.size());
+        const auto [known, made] = textAt.try_emplace(backup::placeOf(value), texts.size());
         if (made) {
             texts.push_back(std::move(value));
         }

@@ -79,7 +79,7 @@ std::size_t ResultRecords::RecordKeyHash::hashOf(const QString& text) const {
     if (text.size() < kLongText || text.capacity() == 0) {
         return qHash(text);
     }
-    auto [known, added] = longTexts->try_emplace({text.constData(), text.size()});
+    auto [known, added] = longTexts->try_emplace(backup::placeOf(text));
     if (added) {
         known->second = {text, qHash(text)};
     }

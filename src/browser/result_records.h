@@ -9,11 +9,12 @@
 #include <QString>
 
 #include "backup/conversations.h"
+#include "backup/text_place.h"
 
 #include <array>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -143,8 +144,8 @@ class ResultRecords {
     // The hashes of the long texts keyed so far, by where their characters lie: a text many
     // records share (one body that many notes name) is hashed once, not once per record. Each
     // entry keeps its text, so that no other text's characters can take its place.
-    using LongTextHashes =
-        std::map<std::pair<const QChar*, qsizetype>, std::pair<QString, std::size_t>>;
+    using LongTextHashes = std::unordered_map<backup::TextPlace, std::pair<QString, std::size_t>,
+                                              backup::TextPlaceHash>;
     struct RecordKeyHash {
         RecordKeyHash();
         std::shared_ptr<LongTextHashes> longTexts;
