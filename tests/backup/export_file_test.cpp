@@ -84,6 +84,10 @@ TEST(ExportFileTest, FallbackAndFittingKeepTheExtensionAndTheNumber) {
     EXPECT_EQ(safeFileStem(QStringLiteral(".."), QStringLiteral("x")), "_");
     EXPECT_EQ(safeFileStem(QStringLiteral("Wait..."), QString()), "Wait.");
     EXPECT_EQ(safeFileStem(QString(), QString()), "Untitled");
+    // Nothing invisible turns how a name reads: "invoice<RLO>txt.exe" is not shown as "exe.txt".
+    EXPECT_EQ(safeFileStem(QString::fromUtf8("invoice\u202Etxt.exe"), QString()), "invoicetxt.exe");
+    EXPECT_EQ(safeFileStem(QString::fromUtf8("\uFEFFa\u2066b\u200Fc\u061C"), QString()), "abc");
+    EXPECT_EQ(safeFileStem(QString::fromUtf8("\u202D\u202E"), QStringLiteral("x")), "x");
     const std::string fitted = fittedFileName(std::string(300, 'z'), " (12)", ".html");
     EXPECT_EQ(fitted.size(), kExportNameMax);
     EXPECT_EQ(fitted.substr(fitted.size() - 10), " (12).html");

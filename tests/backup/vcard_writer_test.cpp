@@ -53,6 +53,36 @@ TEST(VCardWriterTest, AFullContactReadsBackFieldByField) {
     EXPECT_EQ(card.find("PHOTO"), nullptr);
 }
 
+// A reader that splits lines wherever Unicode ends one (NEL, LS, PS, VT, FF) sees no property the
+// contact did not have: line ends become "\n" and other control characters go.
+TEST(VCardWriterTest, NoCharacterOfAValueEndsItsLine) {
+    const struct {
+        const char16_t* note;
+        const char* expected;
+    } rows[] = {
+        {u"note\u0085TEL:+1999", "note\nTEL:+1999"},
+        {u"note\u2028TEL:+1999\u2029x", "note\nTEL:+1999\nx"},
+        {u"a\u0080b\u009Bc\u009Fd\u000Be\u000Cf\u007Fg", "abcdefg"},
+    };
+    for (const auto& row : rows) {
+        PRContactNode contact;
+        contact.setContactName(QStringLiteral("Anna"));
+        contact.setContactNote(QString::fromUtf16(row.note));
+        const std::string text = vCardText(contact);
+        const QString shown = QString::fromStdString(text);
+        for (const QChar c : shown) {
+            const char16_t u = c.unicode();
+            EXPECT_FALSE((u < 0x20 && u != u'\r' && u != u'\n') || (u >= 0x7F && u <= 0x9F) ||
+                         u == 0x2028 || u == 0x2029)
+                << "U+" << std::hex << int(u) << " in the card of " << row.expected;
+        }
+        const VCard card = parseVCard(text);
+        ASSERT_TRUE(card.error.empty()) << card.error;
+        EXPECT_EQ(card.find("NOTE")->value(), row.expected);
+        EXPECT_EQ(card.find("TEL"), nullptr) << row.expected;
+    }
+}
+
 // Every number and address is a line of its own, its label as the TYPE, the first preferred.
 TEST(VCardWriterTest, EachNumberAndAddressIsALineWithItsLabelAsType) {
     PRContactNode contact;

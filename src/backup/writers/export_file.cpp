@@ -45,11 +45,21 @@ bool isRefusedCharacter(char32_t c) {
     }
 }
 
+// Characters that change how a name is shown without being seen: the marks and overrides of text
+// direction and the byte-order mark. "invoice<RLO>txt.exe.vcf" would read as a text file's name.
+bool isHiddenFormatCharacter(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
 QString cleanedStem(const QString& name) {
     QString out;
     out.reserve(name.size());
     const auto codePoints = name.toUcs4();  // a lone surrogate comes out as U+FFFD
     for (const char32_t c : codePoints) {
+        if (isHiddenFormatCharacter(c)) {
+            continue;
+        }
         if (isRefusedCharacter(c)) {
             out += QLatin1Char('_');
         } else if (c == U'.' && out.endsWith(QLatin1Char('.'))) {

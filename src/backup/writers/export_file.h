@@ -40,7 +40,8 @@ struct ExportWriteResult {
 inline constexpr std::size_t kExportNameMax = kLocalNameMax;
 
 // `name` as one file name stem, in UTF-8: "/", "\", NUL, control characters and the characters
-// other file systems refuse (: * ? " < > |) become "_"; a run of dots becomes one "."; blanks at
+// other file systems refuse (: * ? " < > |) become "_"; the marks and overrides of text direction
+// and the byte-order mark are dropped; a run of dots becomes one "."; blanks at
 // both ends go and a leading dot becomes "_" (no hidden files, never "." or ".."). When nothing is
 // left, `fallback` (made safe the same way; "Untitled" when that is empty too).
 std::string safeFileStem(const QString& name, const QString& fallback);

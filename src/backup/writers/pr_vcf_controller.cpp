@@ -138,6 +138,7 @@ std::string vCardEscaped(const QString& value) {
                 out += QLatin1String("\\n");
                 break;
             case '\n':
+            case 0x0085:  // next line: a line end to readers that split on Unicode's
             case 0x2028:
             case 0x2029:
                 out += QLatin1String("\\n");
@@ -146,8 +147,8 @@ std::string vCardEscaped(const QString& value) {
                 out += c;
                 break;
             default:
-                // Other control characters have no place in a card.
-                if (c.unicode() >= 0x20 && c.unicode() != 0x7F) {
+                // Other control characters (C0, DEL and C1) have no place in a card.
+                if (c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F)) {
                     out += c;
                 }
         }
