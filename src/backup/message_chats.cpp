@@ -131,10 +131,6 @@ const ChatConversation& MessageChats::conversation(std::int64_t chat,
     for (const auto& [handle, address] : members) {
         const QString name = named || !nameOf ? QString() : nameOf(handle, address);
         const QString shown = named ? QString() : name.trimmed().isEmpty() ? address : name;
-        if (spend && !spend(kSqliteWorkPerByte *
-                            static_cast<std::uint64_t>(address.size() + shown.size() + 4))) {
-            break;
-        }
         addresses.append(address);
         names.append(shown);
     }
@@ -143,6 +139,10 @@ const ChatConversation& MessageChats::conversation(std::int64_t chat,
     conversation.name = named             ? row.displayName
                         : names.isEmpty() ? row.identifier
                                           : names.join(separator);
+    if (spend) {
+        spend(kSqliteWorkPerByte *
+              static_cast<std::uint64_t>(conversation.address.size() + conversation.name.size()));
+    }
     return conversation;
 }
 

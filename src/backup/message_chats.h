@@ -57,9 +57,9 @@ class MessageChats {
     std::optional<std::int64_t> chatOf(std::int64_t message) const;
 
     // The conversation of `chat`, made the first time it is asked for and kept. The texts it
-    // makes count against `spend` (may be empty) as if read from the database, so the names of a
-    // crafted database's chats never hold more than the database does; once that says no, the
-    // members not yet named are left out.
+    // makes count against `spend` (may be empty) as if read from the database: the chats of a
+    // crafted database, each naming the same long members, never hold much more than the
+    // database does before its budget ends the read.
     const ChatConversation& conversation(std::int64_t chat, const HandleAddresses& handles,
                                          const MemberName& nameOf, const Spend& spend);
 
