@@ -3,11 +3,8 @@
 // under their chat, named by the group or its members; received messages keep their sender's.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "address_book_fixture.h"
@@ -24,7 +21,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace nimbara;
 using Conversations = std::vector<std::shared_ptr<PRMessageTreeNode>>;
 // A conversation as its export shows it: the heading, then its messages' texts.
@@ -52,42 +48,30 @@ const char* const kChats =
     "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3), (3, 4), (3, 5), (4, 6), "
     "(2, 7), (1, 7), (2, 8);";
 
-std::vector<std::shared_ptr<PRContactNode>> contacts() {
-    std::vector<std::shared_ptr<PRContactNode>> list;
-    for (const auto& [name, phone] : {std::pair{"Amelia Hartwell", "+44 20 7946 0958"},
-                                      {"Bruno Castellane", "+14155550188"},
-                                      {"Chiara", "+390255501187"}}) {
-        list.push_back(std::make_shared<PRContactNode>());
-        list.back()->setContactName(QString::fromUtf8(name));
-        list.back()->setContactPhone(QString::fromUtf8(phone));
-    }
-    return list;
-}
-
 std::set<Shown> shown(const Conversations& conversations) {
     std::set<Shown> out;
     for (const auto& conversation : conversations) {
         PRHtmlController html;
         handleFatherMessageHtml(*conversation, html);
-        QString heading = html.strHtmlContent();
-        heading.remove(QStringLiteral("<p><h3>")).remove(QStringLiteral(" </h3>"));
-        Shown entry{
-            heading.replace(QStringLiteral(" &nbsp;&nbsp;"), QStringLiteral(" ")).toStdString(),
-            {}};
+        std::vector<std::string> texts;
         for (const auto& message : conversation->MessageNodeArray()) {
-            entry.second.push_back(message->messageContent().toStdString());
+            texts.push_back(message->messageContent().toStdString());
         }
-        out.insert(entry);
+        out.emplace(html.strHtmlContent().toStdString(), texts);
     }
     return out;
 }
 
+std::string heading(const std::string& name, const std::string& address) {
+    return "<p><h3>Name: " + name + " &nbsp;&nbsp;Phone: " + address + " </h3>";
+}
+
 TEST(GroupChatsTest, EveryPageFilesSentMessagesUnderTheirChat) {
+    const std::string amelia = "+44 20 7946 0958";
     const std::set<Shown> unchatted{
-        {"Name:  Phone: ",
-         {"club hello", "pair hello", "to chiara", "code", "twice", "pair again"}},
-        {"Name: Amelia Hartwell Phone: +44 20 7946 0958", {"club reply"}},
-        {"Name: Chiara Phone: +390255501187", {"from chiara"}}};
+        {heading("", ""), {"club hello", "pair hello", "to chiara", "code", "twice", "pair again"}},
+        {heading("Amelia Hartwell", amelia), {"club reply"}},
+        {heading("Chiara", "+390255501187"), {"from chiara"}}};
     struct Case {
         const char* name;
         std::string sql;
@@ -98,52 +82,48 @@ TEST(GroupChatsTest, EveryPageFilesSentMessagesUnderTheirChat) {
         {"chats",
          std::string(kMessages) + kChats,
          nullptr,
-         {{"Name: Book club Phone: +44 20 7946 0958, +14155550188, dana@mail.example",
-           {"club hello"}},
-          {"Name: Amelia Hartwell Phone: +44 20 7946 0958", {"club reply"}},
+         {{heading("Book club", amelia + ", +14155550188, dana@mail.example"), {"club hello"}},
+          {heading("Amelia Hartwell", amelia), {"club reply"}},
           // dana's second member row names her once; "twice" is in the chat its first row names
-          {"Name: Bruno Castellane, dana@mail.example Phone: +14155550188, dana@mail.example",
+          {heading("Bruno Castellane, dana@mail.example", "+14155550188, dana@mail.example"),
            {"pair hello", "twice", "pair again"}},
-          {"Name: Chiara Phone: +390255501187", {"to chiara", "from chiara"}},
-          {"Name:  Phone: 72404", {"code"}}}},
+          {heading("Chiara", "+390255501187"), {"to chiara", "from chiara"}},
+          {heading("", "72404"), {"code"}}}},
         {"no chat tables", kMessages, nullptr, unchatted},
         {"a damaged member table", std::string(kMessages) + kChats, "chat_handle_join", unchatted},
     };
-    const auto people = contacts();
-    using Page = std::function<Conversations(const std::string& folder)>;
-    const std::pair<const char*, Page> pages[] = {
-        {"browser",
-         [&](const std::string& folder) {
-             NotificationCenter center;
-             browser::ResultRecords records;
-             auto token = center.addObserver(backup::kScanMessageInfo, [&](const Notification& n) {
-                 records.addMessage(n.objectAs<std::shared_ptr<PRMessageNode>>());
-             });
-             backup::scanMessageThread(folder, &center, {people, {}, {}});
-             return records.messageTreeArray();
-         }},
-        {"privacy",
-         [&](const std::string& folder) {
-             return privacy::readMessageDBWithPath(folder, people, {}).conversations;
-         }},
-        {"transfer",
-         [&](const std::string& folder) {
-             return *transfer::readTransferRecords(folder, transfer::RecordKind::Messages, &people)
-                         .conversations;
-         }},
+    std::vector<std::shared_ptr<PRContactNode>> people;
+    for (const auto& [name, phone] : {std::pair{"Amelia Hartwell", amelia.c_str()},
+                                      {"Bruno Castellane", "+14155550188"},
+                                      {"Chiara", "+390255501187"}}) {
+        people.push_back(std::make_shared<PRContactNode>());
+        people.back()->setContactName(name);
+        people.back()->setContactPhone(phone);
+    }
+    const auto browser = [&](const std::string& folder) {
+        NotificationCenter center;
+        browser::ResultRecords records;
+        auto token = center.addObserver(backup::kScanMessageInfo, [&](const Notification& n) {
+            records.addMessage(n.objectAs<std::shared_ptr<PRMessageNode>>());
+        });
+        backup::scanMessageThread(folder, &center, {people, {}, {}});
+        return records.messageTreeArray();
     };
     for (const Case& c : cases) {
         test::TempDir tmp;
-        {
-            test::SqlFixture db(tmp / backup::kMessageDatabaseKey);
-            db.exec(c.sql);
-        }
+        test::SqlFixture(tmp / backup::kMessageDatabaseKey).exec(c.sql);
         if (c.damaged != nullptr) {
             ASSERT_TRUE(test::damageFirstPage(tmp / backup::kMessageDatabaseKey, c.damaged));
         }
-        for (const auto& [page, read] : pages) {
-            EXPECT_EQ(shown(read(tmp.str())), c.expected) << c.name << ", " << page;
-        }
+        EXPECT_EQ(shown(browser(tmp.str())), c.expected) << c.name;
+        EXPECT_EQ(shown(privacy::readMessageDBWithPath(tmp.str(), people, {}).conversations),
+                  c.expected)
+            << c.name;
+        EXPECT_EQ(
+            shown(*transfer::readTransferRecords(tmp.str(), transfer::RecordKind::Messages, &people)
+                       .conversations),
+            c.expected)
+            << c.name;
     }
 }
 
@@ -153,19 +133,19 @@ TEST(GroupChatsTest, CraftedGroupNamesCostWhatTheDatabaseHolds) {
     test::expectCostFollowsSize(
         [](int n) {
             auto tmp = std::make_shared<test::TempDir>();
-            test::SqlFixture db(*tmp / backup::kMessageDatabaseKey);
-            db.exec(std::string(kMessages) + kChats +
-                    "DELETE FROM handle; DELETE FROM message; DELETE FROM chat;"
-                    "DELETE FROM chat_handle_join; DELETE FROM chat_message_join;"
-                    "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
-                    std::to_string(n) +
-                    ") INSERT INTO chat (ROWID, style) SELECT i, 43 FROM s;"
-                    "INSERT INTO handle SELECT h, hex(zeroblob(500 * (SELECT count(*) FROM chat)))"
-                    " || h FROM (SELECT 1 AS h UNION ALL SELECT 2);"
-                    "INSERT INTO chat_handle_join SELECT ROWID, h FROM chat, (SELECT 1 AS h UNION "
-                    "ALL SELECT 2);"
-                    "INSERT INTO message SELECT ROWID, 'm', 0, 1 FROM chat;"
-                    "INSERT INTO chat_message_join SELECT ROWID, ROWID FROM chat;");
+            test::SqlFixture(*tmp / backup::kMessageDatabaseKey)
+                .exec(std::string(kMessages) + kChats +
+                      "DELETE FROM handle; DELETE FROM message; DELETE FROM chat; DELETE FROM "
+                      "chat_handle_join; DELETE FROM chat_message_join; WITH RECURSIVE s(i) AS "
+                      "(SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                      std::to_string(n) +
+                      ") INSERT INTO chat (ROWID, style) SELECT i, 43 FROM s;"
+                      "INSERT INTO handle SELECT h, hex(zeroblob(500 * " +
+                      std::to_string(n) +
+                      ")) || h FROM (SELECT 1 AS h UNION ALL SELECT 2);"
+                      "INSERT INTO chat_handle_join SELECT chat.ROWID, handle.ROWID FROM chat, "
+                      "handle; INSERT INTO message SELECT ROWID, 'm', 0, 1 FROM chat;"
+                      "INSERT INTO chat_message_join SELECT ROWID, ROWID FROM chat;");
             return [tmp] {
                 NotificationCenter center;
                 EXPECT_TRUE(backup::scanTransferMessageThread(tmp->str(), {}, &center).readInPart);
