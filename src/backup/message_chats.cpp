@@ -81,8 +81,7 @@ bool MessageChats::read(SqliteDb& db, const std::function<bool()>& stop, std::st
                       }
                   }));
     if (!read) {
-        chatOfMessage_.clear();
-        chats_.clear();
+        *this = MessageChats();  // none of them: the messages keep their own addresses
     }
     return read;
 }
