@@ -74,7 +74,7 @@ ConversationGrouping::Conversation ConversationGrouping::findOrOpen(const Messag
     for (std::size_t i = 0; i < conversations_.size(); ++i) {
         const Conversation& conversation = conversations_[i];
         // A conversation passed over costs a step, one compared the characters compared.
-        const bool passedOver = deletedOnly && !conversation->bdeleted();
+        const bool passedOver = (deletedOnly && !conversation->bdeleted()) || isGroup(i);
         const QString address = passedOver ? QString() : conversation->messageTreeNodeAdress();
         const std::uint64_t cost = passedOver ? 1 : addressMatchCost(address, phone);
         if (cost > walkAllowance_) {
@@ -116,7 +116,29 @@ ConversationGrouping::Conversation ConversationGrouping::addMessage(const Messag
     listed_.insert({number, message->messageContent(), message->messageDate()});
     ++messageCount_;
     walkAllowance_ += kWalkAllowancePerMessage;
+    if (const auto chat = message->groupChat()) {
+        return groupConversation(message, *chat);
+    }
     return findOrOpen(message, phone, number, false);
+}
+
+ConversationGrouping::Conversation ConversationGrouping::groupConversation(const Message& message,
+                                                                           std::int64_t chat) {
+    const auto [known, fresh] = groupChats_.try_emplace(chat, conversations_.size());
+    if (!fresh) {
+        const Conversation& conversation = conversations_[known->second];
+        conversation->addMessageNode(message);
+        return conversation;
+    }
+    auto conversation = std::make_shared<PRMessageTreeNode>();
+    conversation->setMessageTreeNodeName(message->messageName());
+    conversation->setMessageTreeNodeAdress(message->messagePhone());
+    conversation->setChat_id(static_cast<int>(chat));
+    conversation->addMessageNode(message);
+    groups_.resize(conversations_.size() + 1);
+    groups_.back() = true;
+    conversations_.push_back(conversation);
+    return conversation;
 }
 
 ConversationGrouping::Conversation ConversationGrouping::addDeletedMessage(const Message& message) {
@@ -151,6 +173,8 @@ void ConversationGrouping::clear() {
     conversations_.clear();
     found_.clear();
     foundDeleted_.clear();
+    groupChats_.clear();
+    groups_.clear();
     listed_.clear();
     addressesByPlace_.clear();
     addressNumbers_.clear();

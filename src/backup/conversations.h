@@ -42,6 +42,9 @@ class ConversationGrouping {
 
     // A message of the scan: listed, counted, and appended to the first conversation (deleted or
     // not) whose address matches, or to a new one named after it. Returns its conversation.
+    // A message of a group chat (groupChat()) joins that chat's conversation instead, opened by
+    // its first message; the address walk passes the groups' conversations over, so that a
+    // member's own messages never join a group for the members' addresses it lists.
     Conversation addMessage(const Message& message);
 
     // A message recovered from deleted rows. Ignored (null returned) when its phone and content
@@ -78,8 +81,17 @@ class ConversationGrouping {
     Conversation findOrOpen(const Message& message, const QString& address, std::size_t number,
                             bool deletedOnly);
 
+    // The conversation of a group chat, opened by `message` when the chat has none yet.
+    Conversation groupConversation(const Message& message, std::int64_t chat);
+    // Whether the conversation at `index` is a group chat's.
+    bool isGroup(std::size_t index) const { return index < groups_.size() && groups_[index]; }
+
     std::vector<Message> messages_;
     std::vector<Conversation> conversations_;
+    // The conversation of each group chat, by the chat's key; and by the conversations' places,
+    // whether each is a group's (up to the last group's place).
+    std::unordered_map<std::int64_t, std::size_t> groupChats_;
+    std::vector<bool> groups_;
     // The conversation each address found last time, per walk (all / deleted only). A walk
     // always takes the first match and conversations are only ever appended, so an address keeps
     // its conversation: the walk is done once per address, not once per message.

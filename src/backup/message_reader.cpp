@@ -5,6 +5,7 @@
 #include "backup/backup_manifest.h"
 #include "backup/database_copy.h"
 #include "backup/manifest_media.h"
+#include "backup/message_chats.h"
 #include "backup/record_database.h"
 #include "backup/record_dates.h"
 #include "backup/record_notifications.h"
@@ -315,6 +316,9 @@ struct RowContext {
     const AttachIndex& attachments;
     const PartyAddresses& parties;
     MessageNameLookup nameOf;
+    // The chats of the handle layout, for the messages without an address of their own.
+    MessageChats& chats;
+    MessageChats::Spend spend;
     // Names already looked up, by address: a backup has far fewer addresses than messages.
     std::unordered_map<QString, PartyName> names;
     // The same by the key of the party whose address it is: an address many messages name is
@@ -325,37 +329,70 @@ struct RowContext {
     std::unordered_map<std::string, QByteArray> cards;
 };
 
+// The name and picture of the party with `address` (null when no contact matches), looked up
+// once per address; `party` is the key of the party the address came from, if it came from one.
+// Only with a name look-up.
+const PartyName& partyName(RowContext& context, const QString& address,
+                           std::optional<std::int64_t> party) {
+    if (party) {
+        if (const auto known = context.partyNames.find(*party); known != context.partyNames.end()) {
+            return *known->second;
+        }
+    }
+    auto it = context.names.find(address);
+    if (it == context.names.end()) {
+        QByteArray picture;
+        const QString name = context.nameOf(address, picture);
+        it = context.names
+                 .emplace(address, std::make_pair(name, name.isNull() ? QByteArray() : picture))
+                 .first;
+    }
+    if (party) {
+        context.partyNames.emplace(*party, &it->second);
+    }
+    return it->second;
+}
+
 // The contact step: the other party's name and picture (null when no contact matches). `party` is
 // the key of the party the message's address came from, if it came from one.
 void nameMessage(PRMessageNode& node, RowContext& context, std::optional<std::int64_t> party) {
     if (!context.nameOf) {
         return;
     }
-    const PartyName* named = nullptr;
-    if (party) {
-        if (const auto known = context.partyNames.find(*party); known != context.partyNames.end()) {
-            named = known->second;
-        }
+    const PartyName& named = partyName(context, node.messagePhone(), party);
+    if (!named.first.isEmpty()) {
+        node.setMessageName(named.first);
     }
-    if (named == nullptr) {
-        const QString address = node.messagePhone();
-        auto it = context.names.find(address);
-        if (it == context.names.end()) {
-            QByteArray picture;
-            const QString name = context.nameOf(address, picture);
-            it = context.names
-                     .emplace(address, std::make_pair(name, name.isNull() ? QByteArray() : picture))
-                     .first;
-        }
-        named = &it->second;
-        if (party) {
-            context.partyNames.emplace(*party, named);
-        }
+    node.setContactImageData(named.second);
+}
+
+// A message without an address of its own (one sent to a group has none) takes its chat's: in a
+// chat with one other party that party's address (and `party` its key, when a member row named
+// it), to be named as any other; in a group the group's members and name, and the group's
+// conversation. True when the chat named the message (a group).
+bool joinChat(PRMessageNode& node, std::int64_t message, RowContext& context,
+              std::optional<std::int64_t>& party) {
+    const auto chat = context.chats.chatOf(message);
+    if (!chat) {
+        return false;
     }
-    if (!named->first.isEmpty()) {
-        node.setMessageName(named->first);
+    const ChatConversation& conversation = context.chats.conversation(
+        *chat, context.parties,
+        [&context](std::int64_t handle, const QString& address) {
+            return context.nameOf ? partyName(context, address, handle).first : QString();
+        },
+        context.spend);
+    if (!conversation.group) {
+        if (!conversation.address.isEmpty()) {
+            node.setMessagePhone(conversation.address);
+            party = conversation.member;
+        }
+        return false;
     }
-    node.setContactImageData(named->second);
+    node.setMessagePhone(conversation.address);
+    node.setMessageName(conversation.name);
+    node.setGroupChat(*chat);
+    return true;
 }
 
 // The attachment step: the message's first attachment row, its stored file, and for a contact
@@ -427,14 +464,19 @@ std::shared_ptr<PRMessageNode> handleRow(const SqliteStatement& st, RowContext& 
         node->setHandle_id(static_cast<int>(*handle));
     }
     std::optional<std::int64_t> party;
-    if (const auto* named = partyOf(st, 4, context.parties)) {
-        node->setMessagePhone(named->second);
-        party = named->first;
+    bool named = false;
+    if (const auto* address = partyOf(st, 4, context.parties)) {
+        node->setMessagePhone(address->second);
+        party = address->first;
+    } else if (const auto rowid = joinKeyOf(st, 0)) {
+        named = joinChat(*node, *rowid, context, party);
     }
     if (const auto fromMe = intOf(st, 5)) {
         node->setMessageType(fromMeType(*fromMe));
     }
-    nameMessage(*node, context, party);
+    if (!named) {
+        nameMessage(*node, context, party);
+    }
     attachToMessage(*node, context);
     return node;
 }
@@ -711,6 +753,18 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
         result.stopped = true;
         return result;
     }
+    MessageChats chats;
+    if (!older) {
+        std::string chatError;
+        if (!chats.read(*db, options.stop, chatError)) {
+            // The messages stand without their chats: each grouped by its address alone.
+            qCWarning(lcBackup, "Messages: the chats could not be read: %s", chatError.c_str());
+        }
+        if (stopped(options.stop)) {
+            result.stopped = true;
+            return result;
+        }
+    }
     SqliteStatement st =
         db->prepare(older ? groupMemberQuery(message, !partySql.empty()) : handleQuery(message));
     if (!st.valid()) {
@@ -724,6 +778,8 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
                        options.nameOf     ? options.nameOf
                        : options.contacts ? contactNameLookup(*options.contacts, db->spender())
                                           : MessageNameLookup{},
+                       chats,
+                       db->spender(),
                        {},
                        {},
                        {}};

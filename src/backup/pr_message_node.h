@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 class PRMessageNode {
   public:
@@ -56,6 +59,15 @@ class PRMessageNode {
     // picture of the other party; null when none
     QByteArray contactImageData() const { return contactImageData_.get(); }
     void setContactImageData(const QByteArray& value) { contactImageData_.set(value); }
+    // the group chat whose conversation the message joins, having no address of its own (a
+    // message sent to a group); none when it joins the conversation of its address
+    std::optional<std::int64_t> groupChat() const {
+        const std::int64_t chat = groupChat_.load();
+        return chat == kNoGroupChat ? std::nullopt : std::optional<std::int64_t>(chat);
+    }
+    void setGroupChat(std::optional<std::int64_t> chat) {
+        groupChat_.store(chat.value_or(kNoGroupChat));
+    }
 
   private:
     LockedValue<QString> messageName_{QLatin1String("")};
@@ -72,4 +84,6 @@ class PRMessageNode {
     LockedValue<QString> attachType_;
     std::atomic<int> rowId_{-1};
     LockedValue<QByteArray> contactImageData_;
+    static constexpr std::int64_t kNoGroupChat = std::numeric_limits<std::int64_t>::min();
+    std::atomic<std::int64_t> groupChat_{kNoGroupChat};
 };

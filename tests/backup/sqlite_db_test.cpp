@@ -75,29 +75,14 @@ TEST(SqliteDbTest, FailuresComeBackAsValues) {
 TEST(SqliteDbTest, EveryFailedCallLeavesItsReason) {
     TempDir dir;
     const std::string path = (dir / "a.db").string();
-    std::int64_t root = 0;
-    std::int64_t pageSize = 0;
     {
         auto db = SqliteDb::open(path, SqliteDb::Mode::ReadWriteCreate);
         ASSERT_TRUE(db);
         ASSERT_TRUE(
             db->exec("CREATE TABLE f (id TEXT UNIQUE, d TEXT); CREATE INDEX fd ON f(d);"
                      "INSERT INTO f VALUES ('a', 'x'), ('b', 'y')"));
-        SqliteStatement page = db->prepare(
-            "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
-            "WHERE name = 'fd'");
-        ASSERT_TRUE(page.step());
-        root = page.columnInt64(0);
-        pageSize = page.columnInt64(1);
     }
-    {
-        std::FILE* file = std::fopen(path.c_str(), "r+b");
-        ASSERT_NE(file, nullptr);
-        const std::string garbage(static_cast<std::size_t>(pageSize), '\xff');
-        std::fseek(file, static_cast<long>((root - 1) * pageSize), SEEK_SET);
-        std::fwrite(garbage.data(), 1, garbage.size(), file);
-        std::fclose(file);
-    }
+    ASSERT_TRUE(nimbara::test::damageFirstPage(path, "fd"));
     auto db = SqliteDb::open(path, SqliteDb::Mode::ReadWrite);
     ASSERT_TRUE(db);
     const auto stepOf = [&db](const char* sql) {

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include "backup/sqlite_db.h"
 #include "platform/plist_value.h"
 
 namespace nimbara::test {
@@ -44,6 +45,30 @@ ScopedTimeZone::~ScopedTimeZone() {
         unsetenv("TZ");
     }
     tzset();
+}
+
+bool damageFirstPage(const std::filesystem::path& file, const std::string& name) {
+    std::int64_t root = 0;
+    std::int64_t size = 0;
+    {
+        auto db = SqliteDb::open(file.string(), SqliteDb::Mode::ReadOnly);
+        if (!db) {
+            return false;
+        }
+        SqliteStatement st = db->prepare(
+            "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+            "WHERE name = ?1");
+        if (!st.bind(1, name) || !st.step()) {
+            return false;
+        }
+        root = st.columnInt64(0);
+        size = st.columnInt64(1);
+    }
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp((root - 1) * size);
+    const std::string garbage(static_cast<std::size_t>(size), '\xff');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    return static_cast<bool>(out);
 }
 
 std::string readText(const std::filesystem::path& file) {

@@ -57,6 +57,9 @@ class ScopedEnv {
 
 std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text);
+// Overwrites the first page of the table or index `name` of the database `file` with bytes no
+// database holds, so that a read of it fails as damaged; false when there is no such object.
+bool damageFirstPage(const std::filesystem::path& file, const std::string& name);
 // A binary property list of a hundred-odd bytes whose `levels` arrays each hold the next one
 // twice: read out, it takes 2^levels objects.
 std::string doublingPlist(int levels);
