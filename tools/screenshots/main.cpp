@@ -37,8 +37,10 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -1740,6 +1742,9 @@ int run(const QString& outDir, const QSize& windowSize) {
                 if (auto* counts = page->view()->findChild<nimbara::browser::CountRowView*>()) {
                     counts->showCounts(heavy);
                 }
+                std::array<std::uint64_t, PRResultViewController::kCategoryRowCount> listed{};
+                listed.fill(999'999);
+                page->showCategoryCounts(listed);
                 shots.save(ui.window, QStringLiteral("21b-backup-browser-six-digit-counts"));
             }
             shootPrivacyResults(shots, hub, ui, backup.folder.string());
