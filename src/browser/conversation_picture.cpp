@@ -3,6 +3,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "backup/chat_layout.h"
 #include "backup/writers/export_file.h"
 
 namespace nimbara::browser {
@@ -88,6 +89,36 @@ ConversationPictureResult writeConversationPicture(const fs::path& desktop,
     result.ok = true;
     result.file = written.path;
     return result;
+}
+
+QString conversationPictureHoldsText(std::size_t held, std::size_t total, bool cut) {
+    if (total == 0) {
+        return QStringLiteral("The conversation has no messages: the picture holds its name only.");
+    }
+    if (held >= total) {
+        return total == 1
+                   ? QStringLiteral("It holds the conversation's one message.")
+                   : QStringLiteral("It holds all %1 messages of the conversation.").arg(total);
+    }
+    if (held == 0) {
+        return QStringLiteral(
+            "It holds only the start of the first message: a picture of more would be too large.");
+    }
+    if (!cut) {
+        return QStringLiteral(
+                   "It holds the %1 messages shown of the conversation's %2: press "
+                   "\"%3\" below them to show more, then save again.")
+            .arg(held)
+            .arg(total)
+            .arg(QLatin1String(backup::kChatMoreTitle));
+    }
+    const QString first =
+        held == 1
+            ? QStringLiteral("It holds the first of the conversation's %1 messages").arg(total)
+            : QStringLiteral("It holds the first %1 of the conversation's %2 messages")
+                  .arg(held)
+                  .arg(total);
+    return first + QStringLiteral(": a picture of more would be too large.");
 }
 
 }  // namespace nimbara::browser

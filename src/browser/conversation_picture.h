@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -39,5 +40,10 @@ struct ConversationPictureResult {
 ConversationPictureResult writeConversationPicture(const std::filesystem::path& desktop,
                                                    const QString& conversationName,
                                                    const QByteArray& png);
+
+// What a picture of a conversation of `total` messages holds, said after it was saved: `held`
+// messages lie whole in it, those the chat view shows (it shows a batch at a time) unless `cut`
+// says the picture reached its largest size before they ended.
+QString conversationPictureHoldsText(std::size_t held, std::size_t total, bool cut);
 
 }  // namespace nimbara::browser

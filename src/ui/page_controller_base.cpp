@@ -64,10 +64,16 @@ void PageControllerBase::deviceListed(int /*index*/) {
     if (!root_) {
         return;  // nothing was said yet
     }
-    const QString gone = deviceGoneText();
+    const QStringList away = awayTexts();
     for (QLabel* line : root_->findChildren<QLabel*>()) {
-        withdrawStatus(line, gone);
+        for (const QString& text : away) {
+            withdrawStatus(line, text);
+        }
     }
+}
+
+QStringList PageControllerBase::awayTexts() const {
+    return {deviceGoneText()};
 }
 
 void PageControllerBase::buildViews() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "device/device_target.h"
 #include "platform/notification_center.h"
@@ -67,10 +68,13 @@ class PageControllerBase : public QObject {
     virtual void deviceDetached(int /*index*/) {}
     // The device layer lists a device again (every page hears it, on the GUI thread): while none
     // was listed the window showed its connect page, so a line of the page that says no more than
-    // deviceGoneText() would only be seen once it no longer holds. It goes, from every view of a
-    // status line that kept it (ui::withdrawStatus). A page that says it elsewhere takes it back
-    // there too.
+    // that its device is away (awayTexts()) would only be seen once it no longer holds. It goes,
+    // from every view of a status line that kept it (ui::withdrawStatus). A page that says it
+    // elsewhere takes it back there too.
     virtual void deviceListed(int index);
+    // The lines that hold only while the page's device is away: deviceGoneText(), and a page's
+    // own lines that say what went with its device.
+    virtual QStringList awayTexts() const;
     // Appends "ClassName::call" to the page call log.
     void record(const QString& call) const;
 

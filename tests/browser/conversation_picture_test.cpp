@@ -1,6 +1,7 @@
-// The picture of a conversation: PNG data of the whole chat column (cut when too tall), saved in
-// the Desktop's "Ozzaro" folder under the conversation's name made safe, never replacing an
-// earlier picture, and every failure told instead of a picture.
+// The picture of a conversation: PNG data of the messages the chat column shows (cut after the last
+// whole one when too large), saved in the Desktop's "Ozzaro" folder under the conversation's name
+// made safe, never replacing an earlier picture, what it holds said and every failure told instead
+// of a picture.
 #include "browser/conversation_picture.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "browser/pages/conversation_picture_export.h"
 #include "test_support.h"
 #include "ui/chat_column_view.h"
+#include "ui/pr_chat_view.h"
 
 namespace nimbara::browser {
 namespace {
@@ -103,17 +105,48 @@ std::shared_ptr<PRMessageTreeNode> conversation(int messages, int linesEach) {
     return tree;
 }
 
-TEST(ConversationPictureTest, AColumnTallerThanOnePictureIsCut) {
+// The picture holds the messages the column shows, within its limits whatever the column's width
+// or length (cut before the first message it leaves out), and says how many.
+TEST(ConversationPictureTest, ThePictureHoldsTheMessagesShownAndSaysHowMany) {
     nimbara::test::ensureApplication();
-    ChatColumnView column;
-    column.resize(425, 300);
-    column.showConversation(conversation(3, 1200));
-    const ColumnPicture tall = captureChatColumn(column);
-    EXPECT_TRUE(tall.cut);
-    EXPECT_EQ(tall.image.height(), kMaxPictureHeight);
-    EXPECT_TRUE(isPngData(pngData(tall.image)));
-    column.showConversation(nullptr);
-    EXPECT_TRUE(captureChatColumn(column).image.isNull()) << "nothing shown, no picture";
+    const struct {
+        const char* what;
+        int messages, linesEach, width, morePresses;
+        const char* said;
+    } rows[] = {
+        {"all shown", 23, 1, 425, 0, "It holds all 23 messages of the conversation."},
+        {"one message", 1, 1, 425, 0, "It holds the conversation's one message."},
+        {"no message", 0, 1, 425, 0, "has no messages: the picture holds its name"},
+        {"one batch of many", 30'912, 1, 425, 0,
+         "It holds the 50 messages shown of the conversation's 30912: press \"More...\""},
+        {"more pressed to the end", 120, 1, 425, 2, "It holds all 120 messages"},
+        {"long column past the height", 30'912, 12, 425, 5,
+         "of the conversation's 30912 messages: a picture of more would be too large."},
+        {"wide column past the pixels", 30'912, 12, 4000, 1,
+         "of the conversation's 30912 messages: a picture of more would be too large."},
+        {"a message taller than a picture", 2, 1200, 4000, 0,
+         "It holds only the start of the first message"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ChatColumnView column;
+        column.setMaximumWidth(QWIDGETSIZE_MAX);  // wider than the page lets it be
+        column.resize(row.width, 300);
+        column.showConversation(conversation(row.messages, row.linesEach));
+        for (int press = 0; press < row.morePresses; ++press) {
+            column.ClickMoreBtn();
+        }
+        const ColumnPicture picture = captureChatColumn(column);
+        EXPECT_LE(qint64{picture.image.width()} * picture.image.height(), kMaxPicturePixels);
+        EXPECT_LE(picture.image.height(), kMaxPictureHeight);
+        const QString said = conversationPictureHoldsText(picture.held, picture.total, picture.cut);
+        EXPECT_TRUE(said.contains(QLatin1String(row.said))) << said.toStdString();
+        if (picture.cut && picture.held > 0) {
+            ASSERT_LT(picture.held, static_cast<std::size_t>(column.haveAddChatNum()));
+            const int next = column.bubbles()[static_cast<int>(picture.held)]->y();
+            EXPECT_LE(picture.image.height(), next + kPictureMargin) << "no half message";
+        }
+    }
 }
 
 }  // namespace

@@ -97,7 +97,9 @@ TEST(ResultPageSearchPictureTest, SearchNarrowsAsTypedAndThePictureIsSavedOrTheF
         page.exportBtn->click();
         EXPECT_FALSE(page.exportBtn->isEnabled()) << "one picture at a time";
         ASSERT_TRUE(pumpUntil([&] { return !page.exportingPicture(); }));
-        EXPECT_EQ(page.exportInfolab->text().startsWith(QLatin1String("The picture was saved")),
+        const QString said = page.exportInfolab->text();
+        EXPECT_EQ(said.startsWith(QLatin1String("The picture was saved")) &&
+                      said.contains(QLatin1String(" It holds all ")),
                   writable)
             << page.exportInfolab->text().toStdString();
     }

@@ -162,6 +162,8 @@ TEST_F(TransferPageTest, ADeviceGoneAfterLoadingTakesItsListsAlong) {
     EXPECT_FALSE(page().bMusicLoadFinished());
     EXPECT_FALSE(page().statusText().isEmpty());
     EXPECT_EQ(musicFinished_, 1);
+    ASSERT_GE(attach(demo_.string()), 0);  // plugged back: the line goes
+    EXPECT_TRUE(pumpUntil([this] { return page().statusText().isEmpty(); }));
 }
 
 TEST_F(TransferPageTest, ADeviceChangeResetsThePageAndDropsTheOldLoad) {

@@ -229,6 +229,8 @@ TEST_F(TransferPhotosTest, ADeviceGoneAfterLoadingTakesItsPhotosAlong) {
     EXPECT_FALSE(photos().bPhotoLoadFinished());
     EXPECT_FALSE(page().statusText().isEmpty());
     EXPECT_EQ(photoFinished_, 1);
+    ASSERT_GE(attach(demo_.string()), 0);  // plugged back: the line goes
+    EXPECT_TRUE(pumpUntil([this] { return page().statusText().isEmpty(); }));
 }
 
 TEST_F(TransferPhotosTest, ADeviceChangeResetsThePhotoView) {

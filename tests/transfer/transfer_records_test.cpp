@@ -515,6 +515,9 @@ TEST_F(TransferRecordsPageTest, WhatWasReadFromADeviceGoesWithIt) {
     EXPECT_FALSE(records().finished(RecordKind::Notes));
     EXPECT_TRUE(page().statusText().contains(QStringLiteral("disconnected")))
         << page().statusText().toStdString();
+    // Plugged back while nothing runs: the line no longer holds, and goes.
+    ASSERT_GE(attach((tmp_ / "demo").string()), 0);
+    EXPECT_TRUE(pumpUntil([this] { return page().statusText().isEmpty(); }));
 }
 
 }  // namespace

@@ -37,8 +37,10 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -282,6 +284,18 @@ void shootLongMessagesAndTheirPicture(Shooter& shots, QWidget* window, PRResultV
     } else {
         shots.save(&picture, QStringLiteral("22b-conversation-picture"));
     }
+    // A heavy user's conversation, longer than the batch on show: the notice says what the
+    // picture holds.
+    auto heavy = std::make_shared<PRMessageTreeNode>();
+    heavy->setMessageTreeNodeName(shown->messageTreeNodeName());
+    const auto texts = withLongMessages(*shown)->MessageNodeArray();
+    for (int i = 0; i < 30'912 && !texts.empty(); ++i) {
+        heavy->addMessageNode(texts[static_cast<std::size_t>(i) % texts.size()]);
+    }
+    page.showConversation(heavy);
+    page.exportBtn->click();
+    pumpUntil([&] { return !page.exportingPicture(); }, 30.0);
+    shots.save(window, QStringLiteral("22c-conversation-picture-of-the-messages-shown"));
     page.messageTreeTableView->selectRow(1);
     window->resize(before);
 }
@@ -1740,6 +1754,9 @@ int run(const QString& outDir, const QSize& windowSize) {
                 if (auto* counts = page->view()->findChild<nimbara::browser::CountRowView*>()) {
                     counts->showCounts(heavy);
                 }
+                std::array<std::uint64_t, PRResultViewController::kCategoryRowCount> listed{};
+                listed.fill(999'999);
+                page->showCategoryCounts(listed);
                 shots.save(ui.window, QStringLiteral("21b-backup-browser-six-digit-counts"));
             }
             shootPrivacyResults(shots, hub, ui, backup.folder.string());

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <utility>
 
+#include "backup/pr_message_tree_node.h"
 #include "browser/conversation_picture.h"
 #include "ui/chat_column_view.h"
+#include "ui/pr_chat_view.h"
 #include "ui/save_panel.h"
 
 namespace nimbara::browser {
@@ -26,7 +28,7 @@ ColumnPicture captureChatColumn(ChatColumnView& column) {
     QList<QRect> elements;
     for (const QObject* child : document->children()) {
         if (const auto* widget = qobject_cast<const QWidget*>(child);
-            widget && widget->isVisible()) {
+            widget && !widget->isHidden()) {
             elements.append(widget->geometry());
         }
     }
@@ -34,8 +36,23 @@ ColumnPicture captureChatColumn(ChatColumnView& column) {
     const QSize shown = document->size();
     const QSize whole = pictureSizeHolding(shown, elements);
     const int width = whole.width();
-    const int height = std::min(whole.height(), kMaxPictureHeight);
+    const auto tallest = static_cast<int>(
+        std::min<qint64>(kMaxPictureHeight, kMaxPicturePixels / std::max(1, width)));
+    int height = std::min(whole.height(), tallest);
     picture.cut = whole.height() > height;
+    picture.total = column.currentMessageTreeNode()->messageCount();
+    // The messages whole within the picture; a cut picture ends after the last of them.
+    int wholeBottom = 0;
+    for (const PRChatView* bubble : column.bubbles()) {
+        const QRect frame = bubble->geometry();
+        if (!bubble->isHidden() && frame.y() + frame.height() <= height) {
+            ++picture.held;
+            wholeBottom = std::max(wholeBottom, frame.y() + frame.height());
+        }
+    }
+    if (picture.cut && picture.held > 0) {
+        height = std::min(height, wholeBottom + kPictureMargin);
+    }
     picture.image = QImage(width, height, QImage::Format_RGB32);
     if (picture.image.isNull()) {
         return picture;
@@ -104,22 +121,18 @@ bool ConversationPictureExport::start(ChatColumnView& column, const QString& con
             } else {
                 result = writeConversationPicture(desktop, conversationName, png);
             }
-            post([this, result, cut = picture.cut, done] {
+            const QString holds =
+                conversationPictureHoldsText(picture.held, picture.total, picture.cut);
+            post([this, result, holds, done] {
                 worker_.finish();
                 Outcome outcome;
                 outcome.ok = result.ok;
                 if (!result.ok) {
                     outcome.text = result.error;
                 } else {
-                    outcome.text = QStringLiteral("The picture was saved as \"%1\" in %2.")
+                    outcome.text = QStringLiteral("The picture was saved as \"%1\" in %2. %3")
                                        .arg(QFile::decodeName(result.file.filename().c_str()),
-                                            QFile::decodeName(result.folder.c_str()));
-                    if (cut) {
-                        outcome.text += QStringLiteral(
-                                            " The conversation is too long for one picture: it "
-                                            "shows the first %1 pixels.")
-                                            .arg(kMaxPictureHeight);
-                    }
+                                            QFile::decodeName(result.folder.c_str()), holds);
                     nimbara::ui::FileViewer::reveal(QFile::decodeName(result.folder.c_str()));
                 }
                 if (done) {

@@ -1,7 +1,13 @@
 // The picture of the conversation on show: the whole chat column (also what is scrolled out of
 // sight) drawn into an image on the GUI thread, then encoded as PNG and written by a background
 // job into the "Ozzaro" folder on the Desktop (see browser/conversation_picture.h), after which
-// that folder is shown in the file viewer. A very long column is cut at kMaxPictureHeight.
+// that folder is shown in the file viewer.
+//
+// The picture holds the messages the column shows: a batch at a time, more with each press of
+// its "More..." button, so a conversation of tens of thousands of messages is never drawn whole
+// unless the user asked for it. A column taller than the largest picture (kMaxPictureHeight, and
+// never more than kMaxPicturePixels in all whatever its width) is cut after the last message that
+// fits whole. What the picture holds is said once it is saved.
 #pragma once
 
 #include <QImage>
@@ -9,6 +15,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 #include "platform/job_runner.h"
@@ -17,19 +24,26 @@ class ChatColumnView;
 
 namespace nimbara::browser {
 
-// The tallest picture made of a chat column, in pixels.
+// The tallest picture made of a chat column, and the most pixels it holds (64 MiB of image at
+// four bytes a pixel), whatever the column's width.
 inline constexpr int kMaxPictureHeight = 32000;
+inline constexpr qint64 kMaxPicturePixels = 16'777'216;
 
 struct ColumnPicture {
-    QImage image;      // null when the column shows nothing or the image could not be made
-    bool cut = false;  // the column is taller than the picture
+    QImage image;           // null when the column shows nothing or the image could not be made
+    bool cut = false;       // the column is taller than the picture
+    std::size_t held = 0;   // messages whole in the picture
+    std::size_t total = 0;  // messages of the conversation
 };
 
 // The size of a picture of a document `document` big whose elements lie at `elements`: every
 // element whole, with `margin` to spare right and below where they reach past the document.
-QSize pictureSizeHolding(const QSize& document, const QList<QRect>& elements, int margin = 8);
+inline constexpr int kPictureMargin = 8;
+QSize pictureSizeHolding(const QSize& document, const QList<QRect>& elements,
+                         int margin = kPictureMargin);
 
-// Draws what `column` holds, top to bottom, at most kMaxPictureHeight high. GUI thread.
+// Draws what `column` holds, top to bottom, within kMaxPictureHeight and kMaxPicturePixels.
+// GUI thread.
 ColumnPicture captureChatColumn(ChatColumnView& column);
 
 // `image` as PNG data; empty when it could not be encoded. Any thread.

@@ -67,6 +67,12 @@ const char* const kCategoryTitles[] = {"Backup files", "Contacts",  "Photos & Vi
                                        "App files",    "Messages",  "Notes",
                                        "Call History", "Bookmarks", "Calendar"};
 
+// The category column: its designed width, the widest it grows to fit its texts, and the type
+// (points) it steps down through past that.
+constexpr int kCategoryListWidth = 200;
+constexpr int kCategoryListWidest = 260;
+constexpr int kCategoryListPoints[] = {12, 11, 10, 9};
+
 // The longest the GUI thread spends filing entries into the outline in one turn of the event
 // loop; the rest waits for the next turn.
 constexpr qint64 kOutlineSliceMs = 12;
@@ -382,9 +388,8 @@ void PRResultViewController::buildResultView() {
     auto* body = new QHBoxLayout();
     categoryList = new QListWidget(resultView);
     categoryList->setObjectName(QStringLiteral("categoryList"));
-    categoryList->setFixedWidth(200);
     categoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    categoryList->setFont(nimbara::ui::appFont(12));
+    categoryList->setFont(nimbara::ui::appFont(kCategoryListPoints[0]));
     for (int row = 0; row < kCategoryRowCount; ++row) {
         categoryList->addItem(QString::fromLatin1(kCategoryTitles[row]));
     }
@@ -395,6 +400,7 @@ void PRResultViewController::buildResultView() {
     side->addWidget(buildSearchField(resultView));
     side->addWidget(categoryList, 1);
     body->addLayout(side);
+    fitCategoryList();
 
     CustomView = new QStackedWidget(resultView);
     CustomView->setObjectName(QStringLiteral("CustomView"));
@@ -742,16 +748,20 @@ void PRResultViewController::refreshOnMain() {
 void PRResultViewController::updateCategoryRows() {
     const auto sizes = records_.listSizes();
     using C = nimbara::browser::RecordCategory;
-    auto size = [&sizes](C c) { return sizes[static_cast<int>(c)]; };
-    const int counts[] = {static_cast<int>(backupFileCount_),
-                          size(C::Contact),
-                          size(C::PhotoVideo),
-                          size(C::FaceTwitter),
-                          size(C::Message),
-                          size(C::Note),
-                          size(C::Call),
-                          size(C::BookMark),
-                          size(C::Calender)};
+    auto size = [&sizes](C c) { return static_cast<std::uint64_t>(sizes[static_cast<int>(c)]); };
+    showCategoryCounts({backupFileCount_, size(C::Contact), size(C::PhotoVideo),
+                        size(C::FaceTwitter), size(C::Message), size(C::Note), size(C::Call),
+                        size(C::BookMark), size(C::Calender)});
+    if (CustomView->currentWidget() == categoryNotelab) {
+        showCategory(categoryList->currentRow());
+    }
+}
+
+void PRResultViewController::showCategoryCounts(
+    const std::array<std::uint64_t, kCategoryRowCount>& counts) {
+    if (!categoryList) {
+        return;
+    }
     for (int row = 0; row < kCategoryRowCount; ++row) {
         QString text = QString::fromLatin1(kCategoryTitles[row]);
         if (!categoryReadable_[row]) {
@@ -761,8 +771,27 @@ void PRResultViewController::updateCategoryRows() {
         }
         categoryList->item(row)->setText(text);
     }
-    if (CustomView->currentWidget() == categoryNotelab) {
-        showCategory(categoryList->currentRow());
+    fitCategoryList();
+}
+
+void PRResultViewController::fitCategoryList() {
+    const int frame = 2 * categoryList->frameWidth();
+    int width = kCategoryListWidth;
+    for (const int points : kCategoryListPoints) {
+        const QFont font = nimbara::ui::appFont(points);
+        if (categoryList->font() != font) {
+            categoryList->setFont(font);
+        }
+        // The widest item as the list draws it, its margins included.
+        width = std::max(kCategoryListWidth, categoryList->sizeHintForColumn(0) + frame);
+        if (width <= kCategoryListWidest) {
+            break;
+        }
+    }
+    width = std::min(width, kCategoryListWidest);
+    categoryList->setFixedWidth(width);
+    if (searchlab) {
+        searchlab->setFixedWidth(width);  // as wide as the categories
     }
 }
 

@@ -118,6 +118,10 @@ class PRResultViewController : public nimbara::ui::PageControllerBase {
     void showCategory(int row);
     // The title of the category in `row`.
     static QString categoryTitle(int row);
+    // The category list says how many records each category holds ("Contacts (17)"), every text
+    // whole: the column is as wide as its longest text needs, and past its widest the type steps
+    // down.
+    void showCategoryCounts(const std::array<std::uint64_t, kCategoryRowCount>& counts);
 
     // Back to the backup list, after the user confirmed that the results are let go.
     void actHome(QObject* sender = nullptr);
@@ -301,6 +305,8 @@ class PRResultViewController : public nimbara::ui::PageControllerBase {
     void releaseOutline(std::unique_ptr<PRTreeController> outline,
                         std::vector<std::shared_ptr<PRTreeDirNode>> entries, bool handBack = false);
     void updateCategoryRows();
+    // The category column (and the search field heading it) as wide as its texts need.
+    void fitCategoryList();
     // The selection text and the recovery button after a tick (or select all).
     void updateSelection(bool afterSelectAll);
     void ticksChanged(int change);

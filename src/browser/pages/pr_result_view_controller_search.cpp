@@ -52,7 +52,6 @@ QLineEdit* PRResultViewController::buildSearchField(QWidget* parent) {
     searchlab->setObjectName(QStringLiteral("searchlab"));
     searchlab->setFont(nimbara::ui::appFont(11));
     searchlab->setClearButtonEnabled(true);
-    searchlab->setFixedWidth(200);  // as wide as the categories
     searchlab->setPlaceholderText(searchPrompt(nb::SearchFamily::None));
     searchlab->setEnabled(false);
     connect(searchlab, &QLineEdit::textChanged, this, [this] { actSearch(searchlab); });

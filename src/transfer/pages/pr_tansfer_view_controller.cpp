@@ -494,6 +494,12 @@ void PRTansferViewController::deviceDetached(int index) {
     setStatus(kGoneAfterReadingText);
 }
 
+QStringList PRTansferViewController::awayTexts() const {
+    return PageControllerBase::awayTexts()
+           << kGoneAfterReadingText << nimbara::transfer::TransferRecordsPane::goneText()
+           << TransferPhotos::goneText();
+}
+
 // ------------------------------------------------------------------ records
 
 template <class Model, class Node>

@@ -160,6 +160,8 @@ class PRTansferViewController : public nimbara::ui::PageControllerBase {
   protected:
     void viewShown() override;
     void deviceDetached(int index) override;
+    // Also the lines that say a category's lists went with the device.
+    QStringList awayTexts() const override;
 
   private:
     // A category's load: running (started) or done (finished); neither: it may be entered.

@@ -261,6 +261,10 @@ void TransferPhotos::initAllDataAndAllView() {
     }
 }
 
+QString TransferPhotos::goneText() {
+    return kGoneAfterReadingText;
+}
+
 void TransferPhotos::deviceDetached(int index) {
     if (target_.deviceIndex != index || (!started_ && model_->rowCount() == 0) ||
         target_.stillAttached()) {

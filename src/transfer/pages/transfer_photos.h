@@ -88,8 +88,10 @@ class TransferPhotos : public QObject {
 
     // Another device became current: stops the load, empties the browser and clears the flags.
     void initAllDataAndAllView();
-    // The device at `index` went away: a load for it ends, and its photos leave the browser.
+    // The device at `index` went away: a load for it ends, and its photos leave the browser
+    // (goneText() says so).
     void deviceDetached(int index);
+    static QString goneText();
 
     bool bImageStartTransfer() const { return started_; }
     bool bPhotoLoadFinished() const { return finished_; }

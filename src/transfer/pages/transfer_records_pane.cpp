@@ -281,6 +281,10 @@ void TransferRecordsPane::deviceDetached(int index) {
     status_(kGoneText);
 }
 
+QString TransferRecordsPane::goneText() {
+    return kGoneText;
+}
+
 void TransferRecordsPane::clearLists() {
     page_.UpContactDataSource({});
     page_.UpMessageDataSource({});

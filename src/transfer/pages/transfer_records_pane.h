@@ -54,8 +54,9 @@ class TransferRecordsPane : public QObject {
     // Another device became current: stops the load and any export, forgets the backup and the
     // flags (the shell's spinners of a stopped load stop).
     void reset();
-    // A device went away: what was read from it goes with it.
+    // A device went away: what was read from it goes with it, and goneText() says so.
     void deviceDetached(int index);
+    static QString goneText();
 
     // The context menus of the three tables.
     void attachMenus(TransferUi& ui);
