@@ -92,10 +92,8 @@ std::optional<std::vector<std::size_t>> listedKeys(const backup::BackupFolder& f
             return true;
         },
         stop);
-    if (!read.ok() || read.stopped || read.kind == backup::ManifestKind::None) {
-        error = read.stopped                              ? std::string("stopped")
-                : read.kind == backup::ManifestKind::None ? std::string("no file list")
-                                                          : read.error;
+    if (!read.ok() || read.stopped) {
+        error = read.stopped ? std::string("stopped") : read.error;
         return std::nullopt;
     }
     std::sort(keys.begin(), keys.end());
@@ -315,9 +313,6 @@ RestoreCheck checkRemovedRecords(const PrivacyCleanSelection& removed,
 
 PrivacyCleanCounts listedRecords(const PrivacyScanResult& scan) {
     PrivacyCleanCounts listed = uncountedRecords();
-    if (scan.refused() || scan.stopped) {
-        return listed;
-    }
     auto count = [&scan](std::size_t& kind, std::initializer_list<const char*> families,
                          std::size_t records) {
         for (const char* family : families) {

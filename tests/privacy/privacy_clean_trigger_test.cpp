@@ -25,8 +25,8 @@ using nimbara::test::storedName;
 const std::string kRemovedText = "Perfect, thank you. Lunch on Friday?";
 const std::string kRemovedGuid = "6F2A0C11-4C1D-4E2F-9A3B-000000000003";
 
-// Some of the triggers a message database of iOS 13 carries, as the device defines them, and a
-// reaction to the removed message, which quotes it as reactions do.
+// Some of the triggers a message database of iOS 13 carries, as the device defines them, and
+// messages pointing at the removed message (a reaction, a plug-in's message) that quote it.
 const char* const kDeviceTriggers =
     "ALTER TABLE message ADD COLUMN associated_message_guid TEXT;"
     "CREATE TRIGGER add_to_deleted_messages AFTER DELETE ON message BEGIN INSERT INTO "
@@ -47,10 +47,11 @@ const char* const kDeviceTriggers =
     "OLD.attachment_id AND (SELECT 1 FROM message_attachment_join WHERE attachment_id = "
     "OLD.attachment_id LIMIT 1) IS NULL; END;"
     "INSERT INTO message (guid, text, handle_id, service, date, associated_message_guid) SELECT "
-    "'A1B2C3D4-0000-4000-8000-00000000F00D', 'Loved \xE2\x80\x9C' || text || '\xE2\x80\x9D', "
-    "handle_id, service, date + 60, 'p:0/' || guid FROM message WHERE ROWID = 3;"
-    "INSERT INTO chat_message_join SELECT chat_id, last_insert_rowid(), message_date FROM "
-    "chat_message_join WHERE message_id = 3;";
+    "column1 || guid, column1 || ' \xE2\x80\x9C' || text || '\xE2\x80\x9D', handle_id, "
+    "service, date + 60, column2 || guid FROM message, (VALUES ('Loved', 'p:0/'), ('Sent', "
+    "'bp:'), ('Pinned', '')) WHERE ROWID = 3;"
+    "INSERT INTO chat_message_join SELECT chat_id, m.ROWID, message_date FROM chat_message_join, "
+    "message m WHERE message_id = 3 AND m.associated_message_guid IS NOT NULL;";
 
 void run(const fs::path& database, const char* sql) {
     auto db = SqliteDb::open(database.string(), SqliteDb::Mode::ReadWrite);
