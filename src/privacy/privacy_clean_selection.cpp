@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "privacy/privacy_restore_check.h"
 #include "privacy/privacy_scan.h"
 
 namespace nimbara::privacy {
@@ -298,6 +299,7 @@ PrivacyCleanSelection snapshotPrivacySelection(const PrivacyScanResult& scan) {
     tickedFiles(scan.files.safariWebCacheArray, selection.webCacheFiles, withoutKey);
     tickedFiles(scan.files.messageAttachmentArray, selection.attachmentFiles, withoutKey);
     tickedFiles(scan.gpsLocationArray, selection.photoPositions, withoutKey);
+    selection.listed = listedRecords(scan);
     return selection;
 }
 

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,28 @@
 namespace nimbara::privacy {
 
 struct PrivacyScanResult;
+
+// Records of each kind, counted: what a clean removed (as it happened), or what a scan listed.
+struct PrivacyCleanCounts {
+    std::size_t messages = 0;
+    std::size_t attachmentFiles = 0;  // stored files of removed attachment rows
+    std::size_t calls = 0;
+    std::size_t contacts = 0;
+    std::size_t historyEntries = 0;
+    std::size_t cookies = 0;
+    std::size_t emptiedFiles = 0;  // web cache and message attachment files emptied
+    std::size_t photoPositions = 0;
+    std::size_t wifiNetworks = 0;
+    std::size_t notes = 0;
+};
+
+// The count of a kind that was not counted (a scan that did not read it to its end).
+inline constexpr std::size_t kUncounted = std::numeric_limits<std::size_t>::max();
+// Every kind uncounted.
+constexpr PrivacyCleanCounts uncountedRecords() {
+    return {kUncounted, kUncounted, kUncounted, kUncounted, kUncounted,
+            kUncounted, kUncounted, kUncounted, kUncounted, kUncounted};
+}
 
 // Rows of one database table, by the table's primary key (ascending, each once).
 struct KeyedRecords {
@@ -60,6 +83,9 @@ struct PrivacyCleanSelection {
     std::vector<PrivacySource> photoPositions;   // photos whose position goes
     // Ticked records that name no row, entry or file: they are not removed.
     std::size_t withoutKey = 0;
+    // The records of each kind the scan listed (privacy_restore_check.h): the cleaned copy must
+    // list these less the removed ones. Uncounted kinds are not compared.
+    PrivacyCleanCounts listed = uncountedRecords();
 
     // Nothing to remove.
     bool empty() const;

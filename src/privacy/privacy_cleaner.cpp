@@ -1,8 +1,10 @@
 #include "privacy/privacy_cleaner.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 #include <filesystem>
+#include <set>
 
 #include "backup/backup_folder.h"
 #include "backup/backup_manifest.h"
@@ -18,6 +20,8 @@
 #include "privacy/privacy_manifest_update.h"
 #include "privacy/privacy_plists.h"
 #include "privacy/privacy_record_edits.h"
+#include "privacy/privacy_restore_check.h"
+#include "privacy/privacy_scan.h"
 #include "privacy/privacy_working_copy.h"
 #include "ui/core/text_utilities.h"
 
@@ -56,6 +60,7 @@ class Cleaner {
             {PrivacyCleanStep::WifiNetworks, &Cleaner::wifiNetworks},
             {PrivacyCleanStep::Notes, &Cleaner::notes},
             {PrivacyCleanStep::FileList, &Cleaner::fileList},
+            {PrivacyCleanStep::CheckCleanedCopy, &Cleaner::checkCleanedCopy},
         };
         for (const auto& [step, body] : steps) {
             if (options_.stepStarted) {
@@ -377,6 +382,46 @@ class Cleaner {
 
     bool fileList() { return updateManifest(copy_, changes_, error_, options_.stop); }
 
+    // The cleaned copy, read as the scan read the backup, before anything may be restored from
+    // it: the removed records are gone, the kept ones all there, and the file list whole.
+    bool checkCleanedCopy() {
+        PrivacyScanOptions scanOptions;
+        scanOptions.stop = options_.stop;
+        const PrivacyScanResult cleaned = readPrivacyBackup(copy_.path().string(), scanOptions);
+        if (cleaned.stopped) {
+            error_ = "the clean was stopped";
+            return false;
+        }
+        QStringList problems;
+        if (const QString records = cleanedCopyProblem(selection_, result_.removed, cleaned);
+            !records.isEmpty()) {
+            problems.push_back(records);
+        }
+        std::set<std::string> removedFiles;
+        for (const auto& [key, change] : changes_.all()) {
+            if (change.removed) {
+                removedFiles.insert(key);
+            }
+        }
+        std::string why;
+        const std::optional<std::size_t> missing =
+            filesMissingFromList(BackupFolder::open(copy_.originalPath().string()), folder_,
+                                 removedFiles, options_.stop, why);
+        if (!missing) {
+            problems.push_back(QStringLiteral("its file list could not be compared with the "
+                                              "original's (%1)")
+                                   .arg(QString::fromStdString(why)));
+        } else if (*missing > 0) {
+            problems.push_back(QStringLiteral("its file list lacks %1 of the backup's files")
+                                   .arg(QString::number(*missing)));
+        }
+        if (!problems.isEmpty()) {
+            error_ = problems.join(QStringLiteral("; ")).toStdString();
+            return false;
+        }
+        return true;
+    }
+
     PrivacyWorkingCopy& copy_;
     const PrivacyCleanSelection& selection_;
     const PrivacyCleanOptions& options_;
@@ -417,6 +462,8 @@ QString privacyCleanStepText(PrivacyCleanStep step) {
             return QStringLiteral("removing the notes");
         case PrivacyCleanStep::FileList:
             return QStringLiteral("updating the backup's file list");
+        case PrivacyCleanStep::CheckCleanedCopy:
+            return QStringLiteral("checking the cleaned backup");
     }
     return QString();
 }

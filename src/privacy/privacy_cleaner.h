@@ -1,7 +1,10 @@
 // The privacy clean: removes the records of a selection (taken on the GUI thread) from the
-// working copy of the backup, file by file, then brings the copy's file list up to date. All or
-// nothing: the first step that fails ends the clean, the working copy is discarded, and the
-// result names the step. Nothing is counted as removed that was not.
+// working copy of the backup, file by file, then brings the copy's file list up to date, and
+// last reads the cleaned copy as the scan read the backup to check it before it may be restored
+// (privacy_restore_check.h): none of the removed records is left, every record of the scan the
+// clean was to keep is still there, and the file list names every file the original's does but
+// those the clean removed. All or nothing: the first step that fails ends the clean, the working
+// copy is discarded, and the result names the step. Nothing is counted as removed that was not.
 //
 // Before the first edit the free disk space is checked against what the edits need (a private
 // copy of every file to be rewritten, and room for compacting each database).
@@ -36,24 +39,11 @@ enum class PrivacyCleanStep {
     WifiNetworks,
     Notes,
     FileList,
+    CheckCleanedCopy,
 };
 
 // The step in words, for the user ("removing the messages").
 QString privacyCleanStepText(PrivacyCleanStep step);
-
-// What a clean removed, counted as it happened.
-struct PrivacyCleanCounts {
-    std::size_t messages = 0;
-    std::size_t attachmentFiles = 0;  // stored files of removed attachment rows
-    std::size_t calls = 0;
-    std::size_t contacts = 0;
-    std::size_t historyEntries = 0;
-    std::size_t cookies = 0;
-    std::size_t emptiedFiles = 0;  // web cache and message attachment files emptied
-    std::size_t photoPositions = 0;
-    std::size_t wifiNetworks = 0;
-    std::size_t notes = 0;
-};
 
 struct PrivacyCleanResult {
     bool ok = false;

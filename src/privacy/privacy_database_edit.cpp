@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -28,14 +29,10 @@ namespace {
 
 constexpr const char* kSidecars[] = {"-wal", "-shm", "-journal"};
 constexpr std::string_view kNoSuchFunction = "no such function: ";
-
-// Functions the device's message database calls from its triggers, whose work the cleaner does
-// itself: the device removes a deleted attachment's file, the cleaner removes the stored file.
-constexpr const char* kDeviceFunctions[] = {"delete_attachment_path"};
-
-void doNothing(sqlite3_context* context, int, sqlite3_value**) {
-    sqlite3_result_null(context);
-}
+// What an edit may add to a database beyond its own pages (the cleaner only removes rows and
+// rewrites a few values, which may still split a page here and there): a quarter of its pages,
+// and at least this many.
+constexpr std::int64_t kGrowthPages = 256;
 
 bool exec(SqliteDb& db, const char* sql, const char* step, std::string& error) {
     if (!db.exec(sql)) {
@@ -102,6 +99,42 @@ bool digestOf(const backup::BackupFolder& folder, const std::string& relative, s
     return true;
 }
 
+// One integer a statement without parameters gives; nullopt when it gives none.
+std::optional<std::int64_t> integerOf(SqliteDb& db, const std::string& sql) {
+    SqliteStatement st = db.prepare(sql);
+    if (!st.valid() || !st.step()) {
+        return std::nullopt;
+    }
+    return st.columnInt64(0);
+}
+
+// Keeps the edit to what the cleaner's own statements do. None of the file's triggers runs (a
+// trigger of a crafted file could copy what is removed elsewhere, rewrite or remove what is kept,
+// or fill the disk; those of the device record the removal, and the cleaner does itself what
+// they do that the result needs), no view can be read, and the file may not grow past its pages
+// and the little the cleaner's own changes may add.
+bool confine(SqliteDb& db, std::string& error) {
+    int triggers = -1;
+    int views = -1;
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &triggers);
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, &views);
+    if (triggers != 0 || views != 0) {
+        error = "the database's triggers and views cannot be turned off for the edit";
+        return false;
+    }
+    const std::optional<std::int64_t> pages = integerOf(db, "PRAGMA page_count");
+    if (!pages) {
+        error = "the size of the database cannot be read: " + db.lastError();
+        return false;
+    }
+    const std::int64_t bound = *pages + std::max(kGrowthPages, *pages / 4);
+    if (integerOf(db, "PRAGMA max_page_count = " + std::to_string(bound)) != bound) {
+        error = "the database's growth cannot be bounded for the edit";
+        return false;
+    }
+    return true;
+}
+
 std::optional<SqliteDb> openStaged(const fs::path& staged, const EditStopCheck& stop,
                                    std::string& error) {
     std::string why;
@@ -112,8 +145,21 @@ std::optional<SqliteDb> openStaged(const fs::path& staged, const EditStopCheck& 
     }
     db->setRowLimit(std::numeric_limits<std::int64_t>::max());
     db->setStopCheck(stop);
-    registerDeviceFunctions(db->handle());
+    if (!confine(*db, error)) {
+        return std::nullopt;
+    }
     return db;
+}
+
+// Why the edit failed when the database refused to grow past its bound.
+bool grewPastItsBound(SqliteDb& db, std::string& error) {
+    if ((sqlite3_extended_errcode(db.handle()) & 0xff) != SQLITE_FULL) {
+        return false;
+    }
+    error =
+        "the edit would have made the database far larger than it was (or the disk is full); "
+        "it was left as it was";
+    return true;
 }
 
 // A digest of the row ids of every table that has them. VACUUM may give the rows of a table
@@ -193,11 +239,13 @@ bool changeStaged(const fs::path& staged, const DatabaseChange& change, std::str
             return false;
         }
         if (!change(*db, error)) {
+            grewPastItsBound(*db, error);
             db->exec("ROLLBACK");
             return false;
         }
         if (!db->exec("COMMIT")) {
             error = "COMMIT failed: " + db->lastError();
+            grewPastItsBound(*db, error);
             db->exec("ROLLBACK");
             return false;
         }
@@ -236,17 +284,10 @@ bool changeStaged(const fs::path& staged, const DatabaseChange& change, std::str
 
 }  // namespace
 
-void registerDeviceFunctions(sqlite3* db) {
-    for (const char* name : kDeviceFunctions) {
-        sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
-                                   &doNothing, nullptr, nullptr, nullptr);
-    }
-}
-
 std::string preparationProblem(SqliteDb& db, const std::string& sql) {
     const std::string& why = db.lastError();
     if (why.starts_with(kNoSuchFunction)) {
-        return "a trigger of the database calls \"" + why.substr(kNoSuchFunction.size()) +
+        return "the database's layout calls \"" + why.substr(kNoSuchFunction.size()) +
                "\", a function only the device has; the database was left as it was";
     }
     return "\"" + sql + "\" cannot run: " + why;
@@ -299,6 +340,15 @@ bool KeyedStatement::any(std::int64_t key, bool& found, std::string& error) {
 bool hasTableWith(SqliteDb& db, const std::string& table,
                   std::initializer_list<const char*> columns) {
     if (db.objectKind(table) != SqliteDb::ObjectKind::Table) {
+        return false;
+    }
+    // A virtual table runs its module's code when it is read or changed: no device database keeps
+    // the rows the cleaner edits in one.
+    SqliteStatement virtualTable = db.prepare(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE AND "
+        "(sql LIKE 'CREATE VIRTUAL%' OR rootpage < 1)");
+    if (!virtualTable.valid() || !virtualTable.bind(1, table) || virtualTable.step() ||
+        !virtualTable.done()) {
         return false;
     }
     for (const char* column : columns) {

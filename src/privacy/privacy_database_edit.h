@@ -13,9 +13,14 @@
 // old note's body names its note's row id). The removed rows are overwritten either way
 // (secure_delete), so none lingers in a free page.
 //
-// Device databases carry triggers that call functions of the device's own. The cleaner stands in
-// for the ones whose work it does itself (a removed attachment's file); a trigger that calls any
-// other fails the edit with a message naming the function, before anything changed.
+// The edit runs the cleaner's statements and nothing of the file's own: its triggers are off and
+// its views cannot be read, so a crafted file cannot copy what is removed elsewhere, rewrite or
+// remove what is kept, or fill the disk; the device's own triggers (which remove what a removed
+// row leaves behind, record the removal for syncing and call functions only the device has) do
+// not run either, and the cleaner's statements remove what they would that the result needs. A
+// table the cleaner edits must be a real table, never a view or a virtual table. The file may
+// grow by at most a quarter of its pages (the cleaner's own changes need far less): an edit that
+// would grow it further fails, with nothing changed.
 #pragma once
 
 #include <sqlite3.h>
@@ -52,10 +57,8 @@ bool editStoredDatabase(PrivacyWorkingCopy& copy, const PrivacySource& source,
                         const DatabaseChange& change, ManifestChanges& changes, std::string& error,
                         const EditStopCheck& stop = {});
 
-// The device functions the cleaner stands in for, registered on `db` (each does nothing).
-void registerDeviceFunctions(sqlite3* db);
-
-// Why `sql` could not be prepared on `db`, in words: a trigger's device-only function is named.
+// Why `sql` could not be prepared on `db`, in words: a device-only function the layout calls is
+// named.
 std::string preparationProblem(SqliteDb& db, const std::string& sql);
 
 // A statement run once per key: its first parameter is bound to the key each time.
@@ -82,7 +85,8 @@ class KeyedStatement {
     int changes_ = 0;
 };
 
-// True when `table` is a real table of `db` with every one of `columns`.
+// True when `table` is a real table of `db` (not a view, not a virtual table) with every one of
+// `columns`.
 bool hasTableWith(SqliteDb& db, const std::string& table,
                   std::initializer_list<const char*> columns = {});
 

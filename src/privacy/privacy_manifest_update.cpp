@@ -64,6 +64,10 @@ void setDigest(plist_t objects, plist_t file, const QByteArray& sha1) {
 
 // The Manifest.db rows of `changes` updated in one transaction of the staged list.
 bool changeManifestDb(SqliteDb& db, const ManifestChanges& changes, std::string& error) {
+    if (!hasTableWith(db, "Files", {"fileID", "file"})) {
+        error = "the file list has no table of files the cleaner can change";
+        return false;
+    }
     SqliteStatement read = db.prepare("SELECT file FROM Files WHERE fileID = ?1");
     SqliteStatement write = db.prepare("UPDATE Files SET file = ?1 WHERE fileID = ?2");
     SqliteStatement remove = db.prepare("DELETE FROM Files WHERE fileID = ?1");

@@ -1,6 +1,7 @@
 #include "privacy/privacy_record_edits.h"
 
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "backup/record_database.h"
@@ -113,12 +114,72 @@ bool collectLinks(SqliteDb& db, const Keys& ids, const std::vector<std::string>&
     return true;
 }
 
+// The message a reaction or a plug-in message points at, by its guid: "p:<part>/<guid>" for a
+// part of it, "bp:<guid>" for a plug-in's message, or the guid itself.
+std::string_view associatedGuid(std::string_view pointer) {
+    if (pointer.starts_with("bp:")) {
+        return pointer.substr(3);
+    }
+    if (pointer.starts_with("p:")) {
+        const std::size_t slash = pointer.find('/');
+        return slash == std::string_view::npos ? std::string_view() : pointer.substr(slash + 1);
+    }
+    return pointer;
+}
+
+// `ids` with the messages that point at one of them (reactions, which quote the text they react
+// to, and plug-in messages): they go with it, as the device removes them with it. Sorted, each
+// once.
+bool withAssociatedMessages(SqliteDb& db, Keys& ids, std::string& error) {
+    if (!backup::hasColumnNamed(db, "message", "guid") ||
+        !backup::hasColumnNamed(db, "message", "associated_message_guid")) {
+        return true;
+    }
+    std::set<std::string> guids;
+    KeyedStatement guidOf(db, "SELECT guid FROM message WHERE ROWID = ?1");
+    for (std::int64_t id : ids) {
+        if (!guidOf.run(id, error, [&guids](const SqliteStatement& row) {
+                if (!row.isNull(0) && !row.columnTextView(0).empty()) {
+                    guids.emplace(row.columnTextView(0));
+                }
+            })) {
+            return false;
+        }
+    }
+    std::set<std::int64_t> all(ids.begin(), ids.end());
+    // One pass over the messages that point at any: a look-up per removed message would read the
+    // whole table for each.
+    const std::string sql =
+        "SELECT ROWID, associated_message_guid FROM message WHERE associated_message_guid IS NOT "
+        "NULL";
+    SqliteStatement pointing = db.prepare(sql);
+    if (!pointing.valid()) {
+        error = preparationProblem(db, sql);
+        return false;
+    }
+    while (pointing.step()) {
+        if (guids.contains(std::string(associatedGuid(pointing.columnTextView(1))))) {
+            all.insert(pointing.columnInt64(0));
+        }
+    }
+    if (!pointing.done()) {
+        error = "the reactions cannot be read: " + db.lastError();
+        return false;
+    }
+    ids.assign(all.begin(), all.end());
+    return true;
+}
+
 }  // namespace
 
-bool removeMessageRows(SqliteDb& db, const Keys& messageIds, MessageRemoval& removal,
+bool removeMessageRows(SqliteDb& db, const Keys& selected, MessageRemoval& removal,
                        std::string& error) {
     if (!hasTableWith(db, "message")) {
         error = "the database has no message table";
+        return false;
+    }
+    Keys messageIds = selected;
+    if (!withAssociatedMessages(db, messageIds, error)) {
         return false;
     }
     const std::vector<std::string> handleColumns =
@@ -171,9 +232,12 @@ bool removeMessageRows(SqliteDb& db, const Keys& messageIds, MessageRemoval& rem
         }
     }
 
-    // Chats left without messages, with their member rows.
+    // Chats left without messages, with their member rows; the members' address rows are looked
+    // at below with the senders'.
     if (hasTableWith(db, "chat")) {
         const bool members = hasTableWith(db, "chat_handle_join", {"chat_id"});
+        const bool memberHandles = members && hasTableWith(db, "chat_handle_join", {"handle_id"});
+        KeyedStatement membersOf(db, "SELECT handle_id FROM chat_handle_join WHERE chat_id = ?1");
         KeyedStatement removeMembers(db, "DELETE FROM chat_handle_join WHERE chat_id = ?1");
         KeyedStatement remove(db, "DELETE FROM chat WHERE ROWID = ?1");
         for (std::int64_t chat : links.chats) {
@@ -185,13 +249,21 @@ bool removeMessageRows(SqliteDb& db, const Keys& messageIds, MessageRemoval& rem
             if (referred) {
                 continue;
             }
-            if ((members && !removeMembers.run(chat, error)) || !remove.run(chat, error)) {
+            std::vector<std::int64_t> handles;
+            if ((memberHandles && !membersOf.integers(chat, handles, error)) ||
+                (members && !removeMembers.run(chat, error)) || !remove.run(chat, error)) {
                 return false;
+            }
+            for (std::int64_t handle : handles) {
+                if (handle > 0) {
+                    links.handles.insert(handle);
+                }
             }
         }
     }
 
-    // Address rows no message or chat names any more.
+    // Address rows no message or chat names any more: those of the removed messages' senders and
+    // of the removed chats' members.
     if (hasTableWith(db, "handle")) {
         const bool members = hasTableWith(db, "chat_handle_join", {"handle_id"});
         KeyedStatement remove(db, "DELETE FROM handle WHERE ROWID = ?1");

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "backup/backup_folder.h"
+#include "backup/backup_manifest.h"
 #include "privacy/privacy_scan.h"
 
 namespace nimbara::privacy {
@@ -28,6 +30,75 @@ const PrivacyReadReport* reportOf(const PrivacyScanResult& scan, std::string_vie
 
 bool readToItsEnd(const PrivacyReadReport* report) {
     return report != nullptr && report->ok && !report->stopped;
+}
+
+// The kinds listedRecords() counts.
+constexpr std::size_t PrivacyCleanCounts::*kCountedKinds[] = {
+    &PrivacyCleanCounts::messages,       &PrivacyCleanCounts::contacts,
+    &PrivacyCleanCounts::calls,          &PrivacyCleanCounts::notes,
+    &PrivacyCleanCounts::historyEntries, &PrivacyCleanCounts::cookies,
+    &PrivacyCleanCounts::wifiNetworks,   &PrivacyCleanCounts::photoPositions,
+};
+
+// Records, each row once by its key (a record without one counts on its own).
+template <class Node, class KeyOf>
+std::size_t distinctRecords(const std::vector<std::shared_ptr<Node>>& records, KeyOf keyOf) {
+    std::set<std::int64_t> keys;
+    std::size_t unkeyed = 0;
+    for (const auto& record : records) {
+        if (!record) {
+            continue;
+        }
+        const std::int64_t key = keyOf(*record);
+        if (key > 0) {
+            keys.insert(key);
+        } else {
+            ++unkeyed;
+        }
+    }
+    return keys.size() + unkeyed;
+}
+
+// The name of a kind of record: "messages", "Safari history entries".
+QString kindText(std::size_t PrivacyCleanCounts::*kind) {
+    PrivacyCleanCounts two;
+    two.*kind = 2;
+    return privacyCountsText(two).section(QLatin1Char(' '), 1);
+}
+
+// "3 messages", "1 contact", "no notes".
+QString recordsText(std::size_t PrivacyCleanCounts::*kind, std::size_t count) {
+    if (count == 0) {
+        return QStringLiteral("no ") + kindText(kind);
+    }
+    PrivacyCleanCounts some;
+    some.*kind = count;
+    return privacyCountsText(some);
+}
+
+// The keys of the entries of a file list, each once, hashed (what is compared is whether one
+// list names a key the other does not; a collision could only hide one missing file).
+std::optional<std::vector<std::size_t>> listedKeys(const backup::BackupFolder& folder,
+                                                   const std::set<std::string>& leftOut,
+                                                   const std::function<bool()>& stop,
+                                                   std::string& error) {
+    std::vector<std::size_t> keys;
+    const backup::ManifestVisitResult read = backup::BackupManifest::visit(
+        folder,
+        [&](backup::BackupEntry&& entry) {
+            if (!leftOut.contains(entry.fileKey)) {
+                keys.push_back(std::hash<std::string>{}(entry.fileKey));
+            }
+            return true;
+        },
+        stop);
+    if (!read.ok() || read.stopped) {
+        error = read.stopped ? std::string("stopped") : read.error;
+        return std::nullopt;
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
 }
 
 // Whether two sources are the same file of the device. Either name matching counts: a wrong
@@ -238,6 +309,88 @@ RestoreCheck checkRemovedRecords(const PrivacyCleanSelection& removed,
     checker.files(removed.photoPositions, "photo positions", "photo positions",
                   readBack.gpsLocationArray, still.photoPositions);
     return check;
+}
+
+PrivacyCleanCounts listedRecords(const PrivacyScanResult& scan) {
+    PrivacyCleanCounts listed = uncountedRecords();
+    auto count = [&scan](std::size_t& kind, std::initializer_list<const char*> families,
+                         std::size_t records) {
+        for (const char* family : families) {
+            const PrivacyReadReport* report = reportOf(scan, family);
+            if (!readToItsEnd(report) || report->readInPart) {
+                return;
+            }
+        }
+        kind = records;
+    };
+    count(listed.messages, {"messages"},
+          distinctRecords(scan.messages.messages,
+                          [](const PRMessageNode& m) { return std::int64_t{m.rowId()}; }));
+    count(listed.contacts, {"contacts"},
+          distinctRecords(scan.contacts.records,
+                          [](const PRContactNode& c) { return std::int64_t{c.rowid()}; }));
+    count(listed.calls, {"calls"},
+          distinctRecords(scan.calls.records,
+                          [](const PRCallHistoryNode& c) { return std::int64_t{c.rowid()}; }));
+    count(listed.notes, {"notes"}, distinctRecords(scan.notes.records, [](const PRNoteNode& n) {
+              return std::int64_t{n.uid()};
+          }));
+    count(listed.historyEntries, {"Safari history list", "Safari history database"},
+          scan.safariBroswerHistoryArray.size());
+    count(listed.cookies, {"Safari cookies"}, scan.safariSearchHistoryArray.size());
+    count(listed.wifiNetworks, {"Wi-Fi networks"}, scan.wifiConnectArray.size());
+    count(listed.photoPositions, {"file list", "photo positions"}, scan.gpsLocationArray.size());
+    return listed;
+}
+
+QString cleanedCopyProblem(const PrivacyCleanSelection& selection,
+                           const PrivacyCleanCounts& removedCounts,
+                           const PrivacyScanResult& cleaned) {
+    QStringList problems;
+    if (const QString still = privacyCountsText(checkRemovedRecords(selection, cleaned).stillThere);
+        !still.isEmpty()) {
+        problems.push_back(QStringLiteral("it still holds %1 that the clean removed").arg(still));
+    }
+    const PrivacyCleanCounts found = listedRecords(cleaned);
+    for (std::size_t PrivacyCleanCounts::*kind : kCountedKinds) {
+        const std::size_t listed = selection.listed.*kind;
+        const std::size_t removed = removedCounts.*kind;
+        if (listed == kUncounted) {
+            continue;  // the scan could not count them: there is nothing to compare
+        }
+        if (found.*kind == kUncounted) {
+            problems.push_back(QStringLiteral("its %1 could not be read").arg(kindText(kind)));
+        } else if (removed > listed || found.*kind != listed - removed) {
+            problems.push_back(QStringLiteral("it holds %1 where it should hold %2")
+                                   .arg(recordsText(kind, found.*kind),
+                                        QString::number(removed > listed ? 0 : listed - removed)));
+        }
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
+std::optional<std::size_t> filesMissingFromList(const backup::BackupFolder& original,
+                                                const backup::BackupFolder& copy,
+                                                const std::set<std::string>& removedKeys,
+                                                const std::function<bool()>& stop,
+                                                std::string& error) {
+    const auto before = listedKeys(original, removedKeys, stop, error);
+    if (!before) {
+        error = "the original's file list cannot be read: " + error;
+        return std::nullopt;
+    }
+    const auto after = listedKeys(copy, {}, stop, error);
+    if (!after) {
+        error = "the cleaned file list cannot be read: " + error;
+        return std::nullopt;
+    }
+    std::size_t missing = 0;
+    auto at = after->begin();
+    for (std::size_t key : *before) {
+        at = std::lower_bound(at, after->end(), key);
+        missing += at == after->end() || *at != key;
+    }
+    return missing;
 }
 
 QString privacyCountsText(const PrivacyCleanCounts& counts) {

@@ -15,13 +15,26 @@
 // notes) the read-back does not hold, or whose rows it read from another database than the one
 // (by domain and path) the removed rows came from, is named as unread: nothing is confirmed about
 // it. A read-back without a file list, or refused, leaves every kind with removed records unread.
+//
+// The same look for the removed records, with a count of the kept ones and a comparison of the
+// file lists, checks the cleaned working copy before anything is restored from it.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
 #include "privacy/privacy_clean_selection.h"
 #include "privacy/privacy_cleaner.h"
+
+namespace nimbara::backup {
+class BackupFolder;
+}
 
 namespace nimbara::privacy {
 
@@ -39,6 +52,30 @@ struct RestoreCheck {
 
 RestoreCheck checkRemovedRecords(const PrivacyCleanSelection& removed,
                                  const PrivacyScanResult& readBack);
+
+// The records of each kind a scan lists, each row once however many nodes show it: messages,
+// contacts, calls, notes, Safari history entries, cookies, Wi-Fi networks and photo positions
+// (the attachment and cache files are not counted: the file list stands for them). A kind the
+// scan did not read to its end (or read only in part) is kUncounted.
+PrivacyCleanCounts listedRecords(const PrivacyScanResult& scan);
+
+// The check of a cleaned working copy before it is restored, on `cleaned`, the copy read as the
+// scan read the backup: none of the records `selection` removed is in it, and of each kind the
+// scan counted (`selection.listed`) it lists exactly that count less what the clean says it
+// removed (`removedCounts`); a kind the scan counted that the copy's reading cannot count is a
+// fault too. Empty when the copy passes; otherwise what is wrong, in words for the user.
+QString cleanedCopyProblem(const PrivacyCleanSelection& selection,
+                           const PrivacyCleanCounts& removedCounts,
+                           const PrivacyScanResult& cleaned);
+
+// How many files the file list of `original` names that the list of its cleaned copy `copy` no
+// longer does, those the clean removed on purpose (`removedKeys`) aside. nullopt (with `error`)
+// when a list cannot be read to its end or `stop` ended the reading.
+std::optional<std::size_t> filesMissingFromList(const backup::BackupFolder& original,
+                                                const backup::BackupFolder& copy,
+                                                const std::set<std::string>& removedKeys,
+                                                const std::function<bool()>& stop,
+                                                std::string& error);
 
 // The records counted, for the user: "3 messages, 1 note and 2 cookies"; empty when none.
 QString privacyCountsText(const PrivacyCleanCounts& counts);

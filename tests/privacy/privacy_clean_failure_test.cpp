@@ -1,5 +1,5 @@
-// A clean that cannot finish leaves nothing half-edited: a damaged database, a trigger calling a
-// function only the device has, too little disk space, or a file that changed since the scan
+// A clean that cannot finish leaves nothing half-edited: a damaged database, too little disk
+// space, a file that changed since the scan, or a cleaned copy that lacks what it should keep
 // each end the clean at their step, with a message naming it; the working copy is gone and the
 // original backup is byte for byte what it was.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace nimbara::privacy;
 using nimbara::test::PrivacyCleanBackup;
+using nimbara::test::storedName;
 
 struct FailingClean {
     explicit FailingClean(bool legacy = false) : folder(backup.write(legacy)) {}
@@ -73,11 +74,6 @@ void tickFirstConversationAndContact(PrivacyScanResult& scan) {
     scan.safariSearchHistoryArray.at(0)->setBSelected(true);
 }
 
-std::string storedName(const std::string& domain, const std::string& path, bool legacy = false) {
-    const std::string key = nimbara::backup::fileKey(domain, path);
-    return legacy ? key : key.substr(0, 2) + "/" + key;
-}
-
 TEST(PrivacyCleanFailure, ADamagedDatabaseEndsTheCleanAfterEarlierEditsWithoutATrace) {
     FailingClean clean;
     clean.prepare(tickFirstConversationAndContact);
@@ -97,26 +93,6 @@ TEST(PrivacyCleanFailure, ADamagedDatabaseEndsTheCleanAfterEarlierEditsWithoutAT
               clean.steps.end());
     clean.expectNothingLeft(result, PrivacyCleanStep::Contacts);
     EXPECT_EQ(result.removed.messages, 0u);
-}
-
-TEST(PrivacyCleanFailure, ATriggerCallingAFunctionOnlyTheDeviceHasFailsCleanly) {
-    FailingClean clean;
-    // The device keeps the removed messages' identifiers for its own sync.
-    {
-        const fs::path sms = nimbara::simdev::backupSourcePath(clean.backup.builder().dir(),
-                                                               "HomeDomain", "Library/SMS/sms.db");
-        auto db = nimbara::SqliteDb::open(sms.string(), nimbara::SqliteDb::Mode::ReadWrite);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(
-            db->exec("CREATE TRIGGER after_delete_on_message AFTER DELETE ON message "
-                     "BEGIN SELECT ck_record_message_deletion(OLD.guid); END;"))
-            << db->lastError();
-    }
-    clean.folder = clean.backup.write(false);
-    clean.prepare(tickFirstConversationAndContact);
-    const PrivacyCleanResult result = clean.run();
-    clean.expectNothingLeft(result, PrivacyCleanStep::Messages);
-    EXPECT_TRUE(result.message.contains("ck_record_message_deletion")) << result.error;
 }
 
 TEST(PrivacyCleanFailure, TooLittleDiskSpaceForTheEditsIsFoundBeforeTheFirstEdit) {
@@ -209,6 +185,49 @@ TEST(PrivacyCleanFailure, AStopEndsTheCleanAndKeepsNothing) {
         cleanPrivacyWorkingCopy(*clean.copy, clean.selection, options);
     EXPECT_TRUE(result.stopped);
     clean.expectNothingLeft(result, PrivacyCleanStep::Contacts);
+}
+
+// A cleaned copy that lost a record the clean was to keep, or a row of its file list, is never
+// passed on to a restore; a file list whose table of files is a virtual table is not edited.
+TEST(PrivacyCleanFailure, ACleanedCopyLackingWhatItShouldKeepIsRefused) {
+    struct Row {
+        const char* copyOf;
+        std::string relative;  // the database of the working copy changed before the clean
+        const char* sql;
+        PrivacyCleanStep step;
+        const char* said;
+    } rows[] = {
+        {"a kept contact lost",
+         storedName("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb"),
+         "DELETE FROM ABPerson WHERE ROWID = (SELECT max(ROWID) FROM ABPerson)",
+         PrivacyCleanStep::CheckCleanedCopy, "it holds 2 contacts where it should hold 3"},
+        {"a listed file lost", "Manifest.db",
+         "DELETE FROM Files WHERE relativePath LIKE '%IMG_0003.JPG'",
+         PrivacyCleanStep::CheckCleanedCopy, "its file list lacks 1 of the backup's files"},
+        {"the files listed in a full-text table", "Manifest.db",
+         "CREATE VIRTUAL TABLE listed USING fts4(fileID, domain, relativePath, flags, file); "
+         "INSERT INTO listed SELECT fileID, domain, relativePath, flags, file FROM Files; "
+         "DROP TABLE Files; ALTER TABLE listed RENAME TO Files;",
+         PrivacyCleanStep::FileList, "no table of files the cleaner can change"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.copyOf);
+        FailingClean clean;
+        clean.prepare(tickFirstConversationAndContact);
+        const fs::path scratch = clean.backup.tmp() / "changed.db";
+        fs::copy_file(clean.copyPath / row.relative, scratch, fs::copy_options::overwrite_existing);
+        {
+            auto db = nimbara::SqliteDb::open(scratch.string(), nimbara::SqliteDb::Mode::ReadWrite);
+            ASSERT_TRUE(db && db->exec(row.sql));
+        }
+        std::string error;
+        ASSERT_TRUE(clean.copy->replaceFile(row.relative, nimbara::test::readText(scratch), error))
+            << error;
+        const PrivacyCleanResult result = clean.run();
+        clean.expectNothingLeft(result, row.step);
+        EXPECT_TRUE(result.message.contains(row.said)) << result.message.toStdString();
+        EXPECT_EQ(result.removed.contacts, 0u);
+    }
 }
 
 TEST(PrivacyCleanFailure, NothingTickedChangesNothingButTheCopyStaysUsable) {

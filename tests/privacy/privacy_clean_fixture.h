@@ -21,6 +21,7 @@
 #include "../backup/record_backup_fixture.h"
 #include "backup/backup_folder.h"
 #include "backup/backup_manifest.h"
+#include "backup/shah.h"
 #include "backup/sqlite_db.h"
 #include "backup_calls.h"
 #include "backup_messages.h"
@@ -91,6 +92,13 @@ class PrivacyCleanBackup {
   private:
     RecordBackup backup_;
 };
+
+// The name a backup stores a file of the device under (`legacy`: in the flat layout).
+inline std::string storedName(const std::string& domain, const std::string& path,
+                              bool legacy = false) {
+    const std::string key = backup::fileKey(domain, path);
+    return legacy ? key : key.substr(0, 2) + "/" + key;
+}
 
 // Everything a folder holds, file by file: contents, size, inode and modification time. Equal
 // fingerprints mean no file was written, replaced, added or removed.

@@ -265,6 +265,20 @@ TEST(PrivacyClean, UntickingOneRowUnderCheckAllRemovesOnlyTheTickedRows) {
 
 TEST(PrivacyClean, AConversationLeavesNoChatOrAddressRowBehindButSharedOnesStay) {
     PrivacyCleanBackup backup;
+    {
+        // Priya's and Chiara's chats each have a member who never wrote.
+        auto sms =
+            nimbara::SqliteDb::open(nimbara::simdev::backupSourcePath(
+                                        backup.builder().dir(), "HomeDomain", "Library/SMS/sms.db")
+                                        .string(),
+                                    nimbara::SqliteDb::Mode::ReadWrite);
+        ASSERT_TRUE(sms &&
+                    sms->exec("INSERT INTO handle (id, service) VALUES ('+442079460958', 'SMS'), "
+                              "('+390255509911', 'SMS'); INSERT INTO chat_handle_join SELECT "
+                              "c.ROWID, h.ROWID FROM chat c, handle h WHERE (c.chat_identifier, "
+                              "h.id) IN (VALUES ('priya.raman@mailbox.example', '+442079460958'), "
+                              "('+390255501187', '+390255509911'))"));
+    }
     const fs::path folder = backup.write(false);
     PrivacyScanResult scan = readPrivacyBackup(folder.string());
     nimbara::test::untickAll(scan);
@@ -294,8 +308,10 @@ TEST(PrivacyClean, AConversationLeavesNoChatOrAddressRowBehindButSharedOnesStay)
     EXPECT_EQ(count("SELECT COUNT(*) FROM chat_handle_join WHERE chat_id NOT IN (SELECT ROWID "
                     "FROM chat)"),
               0);
-    // Chiara keeps her address row and chat: one of her messages is still there.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM handle WHERE id = '+442079460958'"), 0);
+    // Chiara keeps her address row and chat, with its member: one of her messages is still there.
     EXPECT_EQ(count("SELECT COUNT(*) FROM handle WHERE id = '+390255501187'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM handle WHERE id = '+390255509911'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM chat WHERE chat_identifier = '+390255501187'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM chat_message_join WHERE message_id NOT IN (SELECT "
                     "ROWID FROM message)"),

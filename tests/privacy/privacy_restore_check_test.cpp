@@ -153,4 +153,37 @@ TEST(PrivacyRestoreCheck, OnlyTheDatabaseTheRowsWereRemovedFromConfirmsTheirRemo
     }
 }
 
+// What a cleaned copy is held to: the scan's records of a kind, each row once, counted only when
+// the scan read the kind to its end.
+TEST(PrivacyRestoreCheck, AKindIsCountedByItsRowsOnlyWhenReadToItsEnd) {
+    struct Row {
+        const char* messagesRead;
+        std::function<void(PrivacyReadReport&)> report;
+        bool counted;
+    } rows[] = {
+        {"to their end", [](PrivacyReadReport&) {}, true},
+        {"with a failure", [](PrivacyReadReport& r) { r.fail("damaged"); }, false},
+        {"in part", [](PrivacyReadReport& r) { r.readInPart = true; }, false},
+    };
+    nimbara::test::PrivacyCleanBackup backup;
+    const PrivacyScanResult read = readPrivacyBackup(backup.write(false).string());
+    const std::size_t messages = read.messages.messages.size();
+    ASSERT_EQ(messages, 20u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.messagesRead);
+        PrivacyScanResult scan = read;
+        for (PrivacyReadReport& report : scan.reports) {
+            if (report.family == "messages") {
+                row.report(report);
+            }
+        }
+        // A message shown twice is one row; one without a key counts on its own.
+        scan.messages.messages.push_back(scan.messages.messages.front());
+        scan.messages.messages.push_back(std::make_shared<PRMessageNode>());
+        const PrivacyCleanCounts listed = listedRecords(scan);
+        EXPECT_EQ(listed.messages, row.counted ? messages + 1 : kUncounted);
+        EXPECT_EQ(listed.contacts, read.contacts.records.size());
+    }
+}
+
 }  // namespace
