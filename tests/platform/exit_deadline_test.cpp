@@ -13,14 +13,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/owned_thread.h"
 #include "platform/quit_on_signals.h"
@@ -71,18 +69,9 @@ struct Ended {
 // Runs the child with its temporary folder in `tmp`, ends it with `signal` (none: it quits by
 // itself) once it is ready, and waits for it to end.
 Ended runChild(const fs::path& tmp, const char* how, int signal) {
-    std::vector<std::string> variables = {std::string(kChildVariable) + "=" + how,
-                                          "TMPDIR=" + tmp.string()};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0) {
-            variables.emplace_back(*e);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) {
-        envp.push_back(v.data());
-    }
-    envp.push_back(nullptr);
+    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv(kChildVariable, how, 1);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     int out[2];
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);  // the child keeps only its copy at kReadyFd
     posix_spawn_file_actions_t actions;
@@ -93,8 +82,10 @@ Ended runChild(const fs::path& tmp, const char* how, int signal) {
     char filter[] = "--gtest_filter=ExitDeadlineTest.*";
     char* argv[] = {self, filter, nullptr};
     pid_t child = -1;
-    EXPECT_EQ(posix_spawn(&child, self, &actions, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&child, self, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    ::unsetenv(kChildVariable);
+    oldTmp.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", oldTmp.c_str(), 1);
     ::close(out[1]);
     Ended ended;
     char c = 0;
