@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/main_window_ui.h"
 #include "app/quennic_app_delegate.h"
 #include "backup/backup_root.h"
 #include "backup/backup_root_tidy.h"
 #include "device/device_manager.h"
+#include "platform/exit_deadline.h"
 #include "platform/log_categories.h"
 #include "platform/main_thread.h"
 #include "platform/mobiledevice/imd/imd_library.h"
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
     // databases: they go before anything else starts.
     nimbara::removeAbandonedScratchRoots();
 
+    // Set once the event loop has returned: the program then ends in time whatever a worker does,
+    // up to the application's own end.
+    std::optional<nimbara::ExitDeadline> deadline;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nimbara"));
     QApplication::setApplicationVersion(QStringLiteral(NIMBARA_VERSION));
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
         }
 
         rc = QApplication::exec();
+        deadline.emplace(nimbara::kQuitGrace, rc);
 
         // Workers waiting for the GUI thread are released before anything joins them.
         nimbara::shutdownMainThreadCalls();

@@ -66,7 +66,7 @@ class BookMarkRead {
 
     // The bookmarks database's rows in table order.
     void readDatabase(const StoredDatabase& stored) {
-        PrivateDatabaseCopy copy(folder_, stored, kBookmarksDatabaseKey);
+        PrivateDatabaseCopy copy(folder_, stored, kBookmarksDatabaseKey, stop_);
         if (copy.path().empty()) {
             result.error = "bookmarks database could not be copied";
             return;

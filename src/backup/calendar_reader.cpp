@@ -254,7 +254,7 @@ CalenderReadResult readCalender(const std::string& backupFolder, const StopCheck
         return std::move(read.result);
     }
     read.result.databaseFound = true;
-    PrivateDatabaseCopy copy(folder, stored, kCalendarDatabaseKey);
+    PrivateDatabaseCopy copy(folder, stored, kCalendarDatabaseKey, stop);
     if (copy.path().empty()) {
         read.result.error = "calendar database could not be copied";
         return std::move(read.result);

@@ -72,7 +72,7 @@ void readImages(const DatabaseFile& images, const StopCheck& stop, ContactReadRe
         return;
     }
     result.imagesFound = true;
-    PrivateDatabaseCopy copy(*images.folder, stored(images), kContactImagesKey);
+    PrivateDatabaseCopy copy(*images.folder, stored(images), kContactImagesKey, stop);
     if (copy.path().empty()) {
         result.imageError = "pictures database could not be copied";
         return;
@@ -203,7 +203,7 @@ ContactReadResult read(const DatabaseFile& addressBook, const DatabaseFile& imag
         return result;
     }
     result.addressBookFound = true;
-    PrivateDatabaseCopy copy(*addressBook.folder, stored(addressBook), kAddressBookKey);
+    PrivateDatabaseCopy copy(*addressBook.folder, stored(addressBook), kAddressBookKey, stop);
     if (copy.path().empty()) {
         result.error = "address book could not be copied";
         return result;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -17,16 +18,27 @@ namespace {
 
 constexpr const char* kSidecarSuffixes[] = {"-wal", "-shm", "-journal"};
 
-bool commit(const std::string& databasePath, bool durable) {
+bool commit(const std::string& databasePath, bool durable, const std::function<bool()>& stop) {
     auto db = SqliteDb::open(databasePath, SqliteDb::Mode::ReadWrite);
     if (!db) {
         return false;
     }
+    // The file is untrusted even here: its schema is read within the budget, and a stop ends it.
+    db->boundByFile();
+    db->setStopCheck(stop);
     if (!durable) {
         // A private copy about to be read: nothing of it needs to reach the disk first.
         db->exec("PRAGMA synchronous=OFF;");
     }
     if (!db->exec("PRAGMA journal_mode=WAL;")) {
+        return false;
+    }
+    // A checkpoint on a connection that has not read since it switched to the log would first
+    // have SQLite list every table and view (PRAGMA table_list), working out the columns of each
+    // view however many views each one joins, with no step to count and no stop looked at.
+    // Reading the schema here opens the log for it instead.
+    if (SqliteStatement schema = db->prepare("SELECT count(*) FROM sqlite_master");
+        !schema.valid() || !schema.step()) {
         return false;
     }
     if (sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
@@ -39,13 +51,14 @@ bool commit(const std::string& databasePath, bool durable) {
 
 }  // namespace
 
-bool commitDB(const std::string& databasePath) {
-    return commit(databasePath, true);
+bool commitDB(const std::string& databasePath, const std::function<bool()>& stop) {
+    return commit(databasePath, true, stop);
 }
 
 std::optional<std::string> copyDatabaseWithCompanions(
     const BackupFolder& source, const std::string& relative,
-    const std::vector<DatabaseCompanion>& companions, const std::string& scratchName, CopyLog log) {
+    const std::vector<DatabaseCompanion>& companions, const std::string& scratchName, CopyLog log,
+    const std::function<bool()>& stop) {
     if (!source.isOpen() || !isSafePathComponent(scratchName) || !source.isFile(relative)) {
         return std::nullopt;
     }
@@ -78,7 +91,7 @@ std::optional<std::string> copyDatabaseWithCompanions(
     }
     // A copy that cannot be committed is still readable as far as its main file goes.
     if (log == CopyLog::Fold) {
-        commit(target.string(), false);
+        commit(target.string(), false, stop);
     }
     return target.string();
 }
@@ -111,19 +124,20 @@ std::optional<std::string> prepareDatabaseCopy(const BackupFolder& source,
 
 DatabaseScratchCopy::DatabaseScratchCopy(const BackupFolder& folder, const std::string& relative,
                                          const std::vector<DatabaseCompanion>& companions,
-                                         const std::string& baseName, CopyLog log) {
+                                         const std::string& baseName, CopyLog log,
+                                         const std::function<bool()>& stop) {
     static std::atomic<unsigned> counter{0};
     if (relative.empty()) {
         return;
     }
     const std::string name = baseName + "-" + std::to_string(++counter);
-    if (auto copy = copyDatabaseWithCompanions(folder, relative, companions, name, log)) {
+    if (auto copy = copyDatabaseWithCompanions(folder, relative, companions, name, log, stop)) {
         path_ = *copy;
     }
 }
 
-bool DatabaseScratchCopy::foldLog() const {
-    return !path_.empty() && commit(path_, false);
+bool DatabaseScratchCopy::foldLog(const std::function<bool()>& stop) const {
+    return !path_.empty() && commit(path_, false, stop);
 }
 
 DatabaseScratchCopy::~DatabaseScratchCopy() {

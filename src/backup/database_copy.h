@@ -2,6 +2,7 @@
 // log, into the private scratch folder and made self-contained there before it is queried.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@ namespace nimbara::backup {
 class BackupFolder;
 
 // Opens the database, switches it to write-ahead logging and runs a passive checkpoint so that
-// rows still in its "-wal" file land in the main file. False (with "Failed to commit" on standard
-// output when the checkpoint fails) when the database cannot be opened or changed.
-bool commitDB(const std::string& databasePath);
+// rows still in its "-wal" file land in the main file. The connection has the work budget of the
+// file and `stop` (may be empty) as a reader's has, and asks SQLite for no view. False (with
+// "Failed to commit" on standard output when the checkpoint fails) when the database cannot be
+// opened or changed, or the stop or the budget ended it.
+bool commitDB(const std::string& databasePath, const std::function<bool()>& stop = {});
 
 // Copies the database at `relative` inside `folder` and any "-wal" / "-shm" beside it into the
 // scratch folder "DB" as `scratchName`, removing copies left there by an earlier run, then runs
@@ -43,10 +46,11 @@ enum class CopyLog {
 // plus their suffix (instead of files named after the stored database), before commitDB folds
 // the log in (unless `log` keeps it). A companion that is not there is skipped; one that cannot
 // be copied fails the copy.
+// `stop` (may be empty) ends the folding early: the copy is then returned as it is.
 std::optional<std::string> copyDatabaseWithCompanions(
     const BackupFolder& folder, const std::string& relative,
     const std::vector<DatabaseCompanion>& companions, const std::string& scratchName,
-    CopyLog log = CopyLog::Fold);
+    CopyLog log = CopyLog::Fold, const std::function<bool()>& stop = {});
 
 // A private copy of a backed-up database that removes itself (with its log files) when it goes.
 class DatabaseScratchCopy {
@@ -57,7 +61,8 @@ class DatabaseScratchCopy {
     // or `relative` is empty.
     DatabaseScratchCopy(const BackupFolder& folder, const std::string& relative,
                         const std::vector<DatabaseCompanion>& companions,
-                        const std::string& baseName, CopyLog log = CopyLog::Fold);
+                        const std::string& baseName, CopyLog log = CopyLog::Fold,
+                        const std::function<bool()>& stop = {});
     ~DatabaseScratchCopy();
     DatabaseScratchCopy(const DatabaseScratchCopy&) = delete;
     DatabaseScratchCopy& operator=(const DatabaseScratchCopy&) = delete;
@@ -66,7 +71,7 @@ class DatabaseScratchCopy {
 
     // Folds a kept log into the copy now (once its raw bytes have been read), so that the copy
     // can be queried; false when that fails (the main file can still be read as it is).
-    bool foldLog() const;
+    bool foldLog(const std::function<bool()>& stop = {}) const;
 
   private:
     std::string path_;

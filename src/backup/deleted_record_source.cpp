@@ -181,7 +181,7 @@ DeletedRowSource::DeletedRowSource(const BackupFolder& folder,
     // The log stays as stored: its older frames hold rows the folded copy would not.
     copy_ = std::make_unique<DatabaseScratchCopy>(
         folder, stored.relative, storedCompanions(folder, stored.relative, stored.walRelative),
-        key + "-deleted", CopyLog::Keep);
+        key + "-deleted", CopyLog::Keep, stop);
     if (copy_->path().empty()) {
         problem_ = "the database could not be copied";
         return;
@@ -209,7 +209,7 @@ DeletedRowSource::DeletedRowSource(const BackupFolder& folder,
             << "were searched only in part:" << QString::fromStdString(report.detail);
     }
     // The rows are carved: now the copy may take its log in, for the live look-ups.
-    copy_->foldLog();
+    copy_->foldLog(stop);
     std::string why;
     auto db = SqliteDb::open(copy_->path(), SqliteDb::Mode::ReadOnly, &why);
     if (!db) {

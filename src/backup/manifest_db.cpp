@@ -105,6 +105,7 @@ EntryStreamResult streamManifestDb(const std::string& path, const BackupEntryVis
         case SqliteDb::ObjectKind::Missing:
             result.error = "not a backup manifest database: it has no Files table";
             return result;
+        case SqliteDb::ObjectKind::VirtualTable:
         case SqliteDb::ObjectKind::View:
         case SqliteDb::ObjectKind::Other:
             result.error = "the manifest database is damaged: Files is not a table";

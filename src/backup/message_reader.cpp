@@ -686,7 +686,7 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
         companions.push_back({"-wal", database.relative + "-wal"});
     }
     const DatabaseScratchCopy copy(*database.folder, database.relative, companions,
-                                   kMessageDatabaseKey);
+                                   kMessageDatabaseKey, CopyLog::Fold, options.stop);
     if (copy.path().empty()) {
         result.error = "message database could not be copied";
         return result;

@@ -44,10 +44,11 @@ StoredDatabase locateStoredDatabase(const BackupFolder& folder, const DatabaseSo
 }
 
 PrivateDatabaseCopy::PrivateDatabaseCopy(const BackupFolder& folder, const StoredDatabase& database,
-                                         const std::string& scratchBase)
+                                         const std::string& scratchBase,
+                                         const std::function<bool()>& stop)
     : DatabaseScratchCopy(folder, database.relative,
                           storedCompanions(folder, database.relative, database.walRelative),
-                          scratchBase) {}
+                          scratchBase, CopyLog::Fold, stop) {}
 
 std::optional<SqliteDb> openPrivateCopy(const DatabaseScratchCopy& copy,
                                         const std::function<bool()>& stop, std::string& error) {
@@ -64,6 +65,7 @@ std::string tableProblem(SqliteDb& db, const std::string& table) {
             return std::string();
         case SqliteDb::ObjectKind::Missing:
             return table + " is missing";
+        case SqliteDb::ObjectKind::VirtualTable:
         case SqliteDb::ObjectKind::View:
         case SqliteDb::ObjectKind::Other:
             return table + " is damaged: it is not a table";

@@ -60,7 +60,7 @@ StoredDatabase locateStoredDatabase(const BackupFolder& folder, const DatabaseSo
 class PrivateDatabaseCopy : public DatabaseScratchCopy {
   public:
     PrivateDatabaseCopy(const BackupFolder& folder, const StoredDatabase& database,
-                        const std::string& scratchBase);
+                        const std::string& scratchBase, const std::function<bool()>& stop = {});
 };
 
 // The copy opened read-only, with `stop` (may be empty) interrupting its running statements;
@@ -69,7 +69,7 @@ std::optional<SqliteDb> openPrivateCopy(const DatabaseScratchCopy& copy,
                                         const std::function<bool()>& stop, std::string& error);
 
 // Empty when `table` is a real table; else why not ("X is missing", or "X is damaged: it is not
-// a table": a view there could run forever).
+// a table": a view or a virtual table there could run forever).
 std::string tableProblem(SqliteDb& db, const std::string& table);
 
 // Empty when the database's schema can be read; else why not (a damaged or foreign file opens

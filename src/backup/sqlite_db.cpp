@@ -2,6 +2,7 @@
 
 #include "platform/failure_reason.h"
 
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -13,7 +14,7 @@ namespace {
 
 // Steps of SQLite's engine between two looks at the stop check, the memory ceiling and the work
 // budget.
-constexpr int kProgressSteps = 1000;
+constexpr std::uint32_t kProgressSteps = 1000;
 
 // Called by SQLite while a statement runs; non-zero interrupts it.
 int watchStatement(void* context) {
@@ -34,6 +35,38 @@ int watchStatement(void* context) {
         return 1;
     }
     return 0;
+}
+
+// The next word of `sql` from `at` on, upper-cased, past blanks and comments as SQLite's parser
+// passes them; `at` moves past it.
+std::string nextSqlWord(std::string_view sql, std::size_t& at) {
+    while (at < sql.size()) {
+        const char c = sql[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++at;
+        } else if (sql.substr(at, 2) == "--") {
+            const std::size_t end = sql.find('\n', at);
+            at = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (sql.substr(at, 2) == "/*") {
+            const std::size_t end = sql.find("*/", at + 2);
+            at = end == std::string_view::npos ? sql.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    std::string word;
+    while (at < sql.size() && std::isalpha(static_cast<unsigned char>(sql[at]))) {
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[at])));
+        ++at;
+    }
+    return word;
+}
+
+// True when `sql` (as sqlite_master keeps it) makes a virtual table: "CREATE VIRTUAL TABLE" in
+// any case, with any blanks and comments between the words.
+bool isVirtualTableSql(std::string_view sql) {
+    std::size_t at = 0;
+    return nextSqlWord(sql, at) == "CREATE" && nextSqlWord(sql, at) == "VIRTUAL";
 }
 
 // The bytes of the database at `path` and of its log, 0 for what cannot be measured.
@@ -75,6 +108,20 @@ bool SqliteGuard::spend(std::uint64_t units) {
         return false;
     }
     return true;
+}
+
+void SqliteGuard::countCall(std::uint32_t before, std::uint32_t after) {
+    // SQLite calls the progress handler as a statement's own step counter passes a multiple of
+    // kProgressSteps (at its next jump, if the call lasts that long), whichever statement of the
+    // connection runs. At most as many of the calls seen during this one as its own counter
+    // passed multiples were its own; the rest came from the statements it ran in turn (a virtual
+    // table's own), each for kProgressSteps of their steps.
+    const std::uint32_t own = after - before;
+    const std::uint64_t ownSeen =
+        static_cast<std::uint64_t>(after / kProgressSteps - before / kProgressSteps) *
+        kProgressSteps;
+    used += own + (running > ownSeen ? running - ownSeen : 0);
+    running = 0;
 }
 
 bool SqliteGuard::refuse() {
@@ -192,11 +239,9 @@ bool SqliteStatement::step() {
     }
     lastStep_ = sqlite3_step(stmt_);
     if (guard_) {
-        // The exact steps of this call, in place of the progress handler's estimate.
-        guard_->running = 0;
         const auto steps =
             static_cast<std::uint32_t>(sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0));
-        guard_->used += steps - stepsSeen_;
+        guard_->countCall(stepsSeen_, steps);
         stepsSeen_ = steps;
     }
     if (lastStep_ == SQLITE_ROW) {
@@ -297,7 +342,7 @@ QByteArray SqliteStatement::columnBlob(int column) const {
 }
 
 SqliteDb::SqliteDb(sqlite3* db) : db_(db), guard_(std::make_shared<detail::SqliteGuard>()) {
-    sqlite3_progress_handler(db_, kProgressSteps, &watchStatement, guard_.get());
+    sqlite3_progress_handler(db_, static_cast<int>(kProgressSteps), &watchStatement, guard_.get());
 }
 
 SqliteDb& SqliteDb::operator=(SqliteDb&& o) noexcept {
@@ -427,14 +472,21 @@ std::optional<SqliteDb> SqliteDb::open(const std::string& path, Mode mode, std::
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
     SqliteDb opened(db);
+    opened.guard_->path = path;
     if (mode == Mode::ReadOnly || immutable) {
-        // Measured now, without throwing: a file that cannot be measured counts as empty.
-        const std::uint64_t bytes = databaseBytes(path);
-        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, sqliteValueLimit(bytes));
-        opened.setWorkBudget(sqliteWorkBudget(bytes));
-        opened.guard_->path = path;
+        opened.boundByFile();
     }
     return opened;
+}
+
+void SqliteDb::boundByFile() {
+    if (db_ == nullptr) {
+        return;
+    }
+    // Measured now, without throwing: a file that cannot be measured counts as empty.
+    const std::uint64_t bytes = databaseBytes(guard_->path);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, sqliteValueLimit(bytes));
+    setWorkBudget(sqliteWorkBudget(bytes));
 }
 
 SqliteStatement SqliteDb::prepare(const std::string& sql) {
@@ -487,15 +539,17 @@ bool SqliteDb::hasTable(const std::string& name) {
 
 SqliteDb::ObjectKind SqliteDb::objectKind(const std::string& name) {
     SqliteStatement st = prepare(
-        "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE ORDER BY type = 'table' "
-        "DESC LIMIT 1");
+        "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE ORDER BY "
+        "type = 'table' DESC LIMIT 1");
     if (!st.valid() || !st.bind(1, name) || !st.step()) {
         return ObjectKind::Missing;
     }
     const std::string type = st.columnString(0);
-    return type == "table"  ? ObjectKind::Table
-           : type == "view" ? ObjectKind::View
-                            : ObjectKind::Other;
+    if (type == "table") {
+        return isVirtualTableSql(st.columnTextView(1)) ? ObjectKind::VirtualTable
+                                                       : ObjectKind::Table;
+    }
+    return type == "view" ? ObjectKind::View : ObjectKind::Other;
 }
 
 bool SqliteDb::hasColumn(const std::string& table, const std::string& column) {

@@ -9,9 +9,10 @@
 // A statement cut short that way ends as an error whose reason `abortReason()` names.
 //
 // A read-only connection (a backup's database, or a private copy of one) also gets a work budget
-// in proportion to the database's bytes (the file and its "-wal" log, as found at open): the
-// steps of SQLite's engine over all its statements, the rows they return and the bytes read out
-// of them count against it, and so may a reader's own work through spend(). A well-formed
+// in proportion to the database's bytes (the file and its "-wal" log, as found at open), and so
+// does a read-write one on such data (boundByFile()): the steps of SQLite's engine over all its
+// statements (those a virtual table runs in turn included), the rows they return and the bytes
+// read out of them count against it, and so may a reader's own work through spend(). A well-formed
 // database reads far inside it; one whose joins multiply rows runs out. Past the budget, the
 // running statement ends as a stop ends it (SqliteAbort::Budget) with what it returned so far
 // still the reader's, every later statement of the connection ends at once, and cutShort() says
@@ -97,7 +98,8 @@ struct SqliteGuard {
     // Why the connection's last failed call failed (a statement's step or bind included).
     std::string error;
     // The work budget (none: unbounded), the units counted so far, and the steps of the call
-    // running now that the progress handler has seen but its statement has not counted yet.
+    // running now that the progress handler has seen but that are not counted yet: those of the
+    // statement called and of every statement it runs in turn (a virtual table's own).
     std::optional<std::uint64_t> budget;
     std::uint64_t used = 0;
     std::uint64_t running = 0;
@@ -105,6 +107,10 @@ struct SqliteGuard {
     bool cutShort = false;
     std::string path;  // the database file, for the work observer
 
+    // Counts a call of a statement whose own step counter went from `before` to `after`: its
+    // own steps exactly, and those of the statements it ran in turn as the progress handler saw
+    // them. The running count starts again at 0.
+    void countCall(std::uint32_t before, std::uint32_t after);
     // Counts `units`; false (and cut short) once the budget is spent.
     bool spend(std::uint64_t units);
     // The budget is spent: nothing more may run.
@@ -192,8 +198,9 @@ class SqliteDb {
   public:
     enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate };
 
-    // The kind of a schema object, as sqlite_master names it.
-    enum class ObjectKind { Missing, Table, View, Other };
+    // The kind of a schema object, as sqlite_master names it; a table made by a module (full
+    // text search, say) is a VirtualTable: reading it runs the module's own statements.
+    enum class ObjectKind { Missing, Table, VirtualTable, View, Other };
 
     SqliteDb() = default;
     SqliteDb(SqliteDb&& o) noexcept
@@ -221,6 +228,10 @@ class SqliteDb {
     // Bounds the work of this connection's statements from now on (see the top of this file);
     // a read-only connection gets sqliteWorkBudget() of its bytes at open. Empty: unbounded.
     void setWorkBudget(std::optional<std::uint64_t> units);
+    // Bounds a read-write connection on untrusted data (a private copy being made
+    // self-contained, a backup's list being edited) as a read-only one is bounded at open: its
+    // work budget and its longest value by the bytes of its database and log as found now.
+    void boundByFile();
     std::optional<std::uint64_t> workBudget() const;
     // The units counted so far.
     std::uint64_t workUsed() const;
@@ -244,7 +255,8 @@ class SqliteDb {
     // True when a table (or view) of that name exists.
     bool hasTable(const std::string& name);
     // What stands under `name` (compared as SQLite compares names, without regard to case). A
-    // reader of untrusted data reads only a Table where it expects one.
+    // reader of untrusted data reads only a Table where it expects one: never a view or a
+    // virtual table, whose rows may cost anything to make.
     ObjectKind objectKind(const std::string& name);
     // True when `table` has a column named `column`.
     bool hasColumn(const std::string& table, const std::string& column);

@@ -45,6 +45,7 @@ UnreadableEntries leaveOutUnreadableEntries(const fs::path& folder) {
         result.error = "Manifest.db cannot be changed: " + why;
         return result;
     }
+    db->boundByFile();
     std::vector<std::string> keys;
     SqliteStatement rows = db->prepare("SELECT fileID, domain, relativePath, flags FROM Files");
     while (rows.valid() && rows.step()) {

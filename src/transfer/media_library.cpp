@@ -255,9 +255,9 @@ MediaLibraryResult MediaLibraryReader::read(const MediaLibrarySink& sink) {
     if (!deviceAttached()) {
         return finish(MediaLibraryStatus::DeviceGone);
     }
-    backup::commitDB(local);
-
     const auto stopOrGone = [this] { return (stop_ && stop_()) || !deviceAttached(); };
+    backup::commitDB(local, stopOrGone);
+
     MediaLibrarySink inner;
     inner.progress = [&](double p) { progress.post(0.5 + 0.5 * p); };
     result = readCopy(local, options_, &afc, inner, stopOrGone);
@@ -298,6 +298,8 @@ MediaLibraryResult MediaLibraryReader::readCopy(const std::string& databasePath,
     if (!db) {
         return finish(MediaLibraryStatus::Unreadable);
     }
+    // A copy of the device's library, as untrusted as a backup's database: bounded as one is.
+    db->boundByFile();
     if (stopOrGone) {
         db->setStopCheck(stopOrGone);
     }

@@ -3,6 +3,7 @@
 #include "backup/backup_folder.h"
 
 #include "backup/sqlite_db.h"
+#include "hostile_schemas.h"
 #include "platform/scratch_dir.h"
 #include "test_support.h"
 
@@ -165,6 +166,57 @@ TEST(DatabaseCopyTest, ACompanionLogStoredUnderItsOwnNameIsReadWithTheCopy) {
     // A companion name that leaves the folder is never followed.
     DatabaseScratchCopy outside(folder, "storedkey", {{"-wal", "../live.db-wal"}}, "companion");
     EXPECT_NE(countRows(outside.path(), false), 3);
+}
+
+// Folding the log into a copy reads its schema within the budget of the file and looks at the
+// stop, as a reader does, and asks SQLite for no view: neither 17 views each joining the one below
+// with itself (2^17 joins to work out) nor 2,500 views each reading the one below. What SQLite
+// holds meanwhile stays far below what working them out would take.
+TEST(DatabaseCopyTest, FoldingTheLogResolvesNoViewWithinTheBudgetAndTheStop) {
+    struct Row {
+        const char* name;
+        int views;
+        bool selfJoined;
+        bool log;
+        bool stop;
+    };
+    const Row rows[] = {
+        {"17 self-joined views", 17, true, false, false},
+        {"17 self-joined views and a log", 17, true, true, false},
+        {"2,500 chained views", 2500, false, false, false},
+        {"2,500 chained views, stopped", 2500, false, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const fs::path file = dir / "views.db";
+        // With a log, every row stays in it while the writer is open.
+        auto writer = SqliteDb::open(file.string(), SqliteDb::Mode::ReadWriteCreate);
+        ASSERT_TRUE(writer &&
+                    writer->exec(std::string(row.log ? "PRAGMA journal_mode=WAL; "
+                                                       "PRAGMA wal_autocheckpoint=0;"
+                                                     : "") +
+                                 "BEGIN; CREATE TABLE t (a, b); INSERT INTO t VALUES (1, 2);" +
+                                 test::chainedViews("t", row.views, row.selfJoined) + "COMMIT;"));
+        if (!row.log) {
+            writer->close();
+        }
+        std::vector<SqliteWorkRecord> records;
+        setSqliteWorkObserver([&records](const SqliteWorkRecord& r) { records.push_back(r); });
+        int looks = 0;
+        const std::int64_t before = sqlite3_memory_used();
+        sqlite3_memory_highwater(1);
+        const bool folded = commitDB(file.string(), [&] { return row.stop && ++looks > 0; });
+        const std::int64_t peak = sqlite3_memory_highwater(0) - before;
+        setSqliteWorkObserver({});
+        EXPECT_EQ(folded, !row.stop);
+        EXPECT_LT(peak, 8 * 1024 * 1024);
+        EXPECT_EQ(looks > 0, row.stop);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].path, file.string());
+        EXPECT_LE(records[0].used, records[0].budget);
+        EXPECT_EQ(countRows(file.string(), true), 1);
+    }
 }
 
 }  // namespace

@@ -14,13 +14,17 @@
 #include "backup/backup_manifest.h"
 #include "backup/backup_scan.h"
 #include "backup/backup_scan_readers.h"
+#include "backup/bookmark_reader.h"
+#include "backup/calendar_reader.h"
 #include "backup/contact_reader.h"
 #include "backup/manifest_db.h"
 #include "backup/manifest_mbdb.h"
 #include "backup/manifest_pass.h"
+#include "backup/message_reader.h"
 #include "backup/pr_photo_and_video_node.h"
 #include "backup/shah.h"
 #include "backup/sqlite_db.h"
+#include "hostile_schemas.h"
 #include "platform/notification_center.h"
 #include "scan_posts.h"
 #include "test_support.h"
@@ -194,6 +198,86 @@ TEST(HostileBackupTest, AScanOfEitherEndlessViewBackupEndsByItselfAsDamage) {
         EXPECT_FALSE(step.message.isEmpty());
         EXPECT_TRUE(posts.contacts.empty()) << folder;
         EXPECT_TRUE(posts.entries.size() <= 1u) << folder;
+    }
+}
+
+// Databases whose few bytes cost far more: views that join views (their columns worked out when
+// the copy is made ready), and full-text tables whose rows a view works hard for. Each scan ends
+// by itself, every connection within its budget and SQLite's memory far below what working the
+// views out takes; a table a reader expects that is a view or a virtual table is read as damage,
+// with the reason the step gives for any table that is not one.
+TEST(HostileBackupTest, DatabasesOfCostlyViewsAndVirtualTablesAreScannedWithinTheirBudget) {
+    using nimbara::test::chainedViews;
+    using nimbara::test::fullTextOverCostlyView;
+    struct Row {
+        const char* name;
+        const char* file;  // the key the database is stored under
+        std::string schema;
+        ScanStepKind step;
+        const char* why;  // in the step's log line; none: the step reads it whole
+    };
+    const std::string message =
+        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, date INTEGER); INSERT INTO "
+        "message (text) VALUES ('hello');";
+    const std::string bookmarks =
+        "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, title TEXT, url TEXT); INSERT INTO "
+        "bookmarks (title, url) VALUES ('Example', 'https://example.com/');";
+    const Row rows[] = {
+        {"17 self-joined views under the messages", kMessageDatabaseKey,
+         "CREATE TABLE t (a, b); INSERT INTO t VALUES (1, 2);" + chainedViews("t", 17, true) +
+             "CREATE VIEW message AS SELECT a AS ROWID, b AS text FROM v17;",
+         ScanStepKind::Messages, "message is not a table"},
+        {"17 self-joined views beside the bookmarks", kBookmarksDatabaseKey,
+         bookmarks + "CREATE TABLE t (a, b);" + chainedViews("t", 17, true),
+         ScanStepKind::Bookmarks, nullptr},
+        {"2,500 chained views beside the messages", kMessageDatabaseKey,
+         message + "CREATE TABLE t (a, b);" + chainedViews("t", 2500, false),
+         ScanStepKind::Messages, nullptr},
+        {"bookmarks in FTS4 over a costly view", kBookmarksDatabaseKey,
+         fullTextOverCostlyView("bookmarks", "fts4", {"title", "url"}), ScanStepKind::Bookmarks,
+         "bookmarks is damaged: it is not a table"},
+        {"messages in FTS5 over a costly view", kMessageDatabaseKey,
+         fullTextOverCostlyView("message", "fts5", {"text"}), ScanStepKind::Messages,
+         "message is not a table"},
+        {"calendar items in FTS4 over a costly view", kCalendarDatabaseKey,
+         fullTextOverCostlyView("CalendarItem", "fts4", {"summary"}), ScanStepKind::Calendar,
+         "CalendarItem is damaged: it is not a table"},
+        {"the file list in FTS5 over a costly view", "Manifest.db",
+         fullTextOverCostlyView("Files", "fts5", {"fileID", "domain", "relativePath", "flags"}),
+         ScanStepKind::Manifest, "Files is not a table"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        {
+            SqlFixture db(dir / row.file);
+            db.exec("BEGIN;" + row.schema + "COMMIT;");
+        }
+        std::vector<nimbara::SqliteWorkRecord> records;
+        nimbara::setSqliteWorkObserver(
+            [&records](const nimbara::SqliteWorkRecord& r) { records.push_back(r); });
+        const std::int64_t before = sqlite3_memory_used();
+        sqlite3_memory_highwater(1);
+        const nimbara::test::LogRecorder log;
+        NotificationCenter center;
+        const BackupScanSummary summary =
+            nimbara::test::runWiredScan(dir.path(), center, std::make_shared<BackupScanRecords>());
+        const std::int64_t peak = sqlite3_memory_highwater(0) - before;
+        nimbara::setSqliteWorkObserver({});
+        EXPECT_FALSE(summary.stopped);
+        EXPECT_LT(peak, 16 * 1024 * 1024);
+        EXPECT_FALSE(records.empty());
+        for (const nimbara::SqliteWorkRecord& record : records) {
+            EXPECT_LE(record.used, record.budget) << record.path;
+            EXPECT_FALSE(record.cutShort) << record.path;
+        }
+        const ScanStepResult step = resultOf(summary, row.step);
+        EXPECT_EQ(step.outcome, row.why ? Outcome::Failed : Outcome::Done);
+        EXPECT_FALSE(step.readInPart);
+        // The step's log line says why, in the words of a table that is not one.
+        if (row.why) {
+            EXPECT_EQ(log.countContaining(QLatin1String(row.why)), 1);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "backup/sqlite_db.h"
 
 #include "crafted_address_book.h"
+#include "hostile_schemas.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -195,19 +196,47 @@ TEST(SqliteDbTest, AStatementReturnsAtMostTheRowLimit) {
     EXPECT_EQ(exact.abortReason(), SqliteAbort::None);
 }
 
-TEST(SqliteDbTest, ObjectKindTellsTablesFromViewsWhateverTheCase) {
+TEST(SqliteDbTest, ObjectKindTellsTablesFromViewsAndVirtualTablesWhateverTheCase) {
     TempDir dir;
-    auto db = SqliteDb::open((dir / "a.db").string(), SqliteDb::Mode::ReadWriteCreate);
+    const std::string path = (dir / "a.db").string();
+    {
+        auto db = SqliteDb::open(path, SqliteDb::Mode::ReadWriteCreate);
+        ASSERT_TRUE(db);
+        // The schema as SQLite writes it, and then as a crafted file may spell it: SQLite reads
+        // any case, blanks and comments between the words.
+        ASSERT_TRUE(db->exec(
+            "CREATE TABLE ABPerson (x); CREATE VIEW Files AS SELECT 1 AS x; "
+            "CREATE INDEX byX ON ABPerson (x); CREATE TABLE \"virtual\" (x); "
+            "CREATE VIRTUAL TABLE message USING fts4(text); "
+            "CREATE VIRTUAL TABLE bookmarks USING fts5(title); "
+            "CREATE VIRTUAL TABLE CalendarItem USING fts4(summary); PRAGMA writable_schema = ON; "
+            "UPDATE sqlite_master SET sql = 'create /* a */ Virtual' || char(10, 9) || "
+            "'-- b' || char(10) || ' TABLE bookmarks USING fts5(title)' WHERE name = 'bookmarks'; "
+            "UPDATE sqlite_master SET sql = 'CREATE  vIrTuAl' || char(13, 10) || 'table "
+            "CalendarItem USING fts4(summary)' WHERE name = 'CalendarItem';"))
+            << db->lastError();
+    }
+    auto db = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
     ASSERT_TRUE(db);
-    ASSERT_TRUE(
-        db->exec("CREATE TABLE ABPerson (x); CREATE VIEW Files AS SELECT 1 AS x; "
-                 "CREATE INDEX byX ON ABPerson (x);"));
-    EXPECT_EQ(db->objectKind("ABPerson"), SqliteDb::ObjectKind::Table);
-    EXPECT_EQ(db->objectKind("abperson"), SqliteDb::ObjectKind::Table);
-    EXPECT_EQ(db->objectKind("files"), SqliteDb::ObjectKind::View);
-    EXPECT_EQ(db->objectKind("byX"), SqliteDb::ObjectKind::Other);
-    EXPECT_EQ(db->objectKind("ABMultiValue"), SqliteDb::ObjectKind::Missing);
-    EXPECT_EQ(db->objectKind("x' OR '1'='1"), SqliteDb::ObjectKind::Missing);
+    const std::pair<const char*, SqliteDb::ObjectKind> rows[] = {
+        {"ABPerson", SqliteDb::ObjectKind::Table},
+        {"abperson", SqliteDb::ObjectKind::Table},
+        {"virtual", SqliteDb::ObjectKind::Table},
+        {"message_content", SqliteDb::ObjectKind::Table},  // what full-text search keeps
+        {"message", SqliteDb::ObjectKind::VirtualTable},
+        {"BOOKMARKS", SqliteDb::ObjectKind::VirtualTable},
+        {"CalendarItem", SqliteDb::ObjectKind::VirtualTable},
+        {"files", SqliteDb::ObjectKind::View},
+        {"byX", SqliteDb::ObjectKind::Other},
+        {"ABMultiValue", SqliteDb::ObjectKind::Missing},
+        {"x' OR '1'='1", SqliteDb::ObjectKind::Missing},
+    };
+    for (const auto& [name, kind] : rows) {
+        EXPECT_EQ(db->objectKind(name), kind) << name;
+    }
+    // SQLite itself reads the crafted spellings as virtual tables.
+    EXPECT_TRUE(db->prepare("SELECT title FROM bookmarks").valid()) << db->lastError();
+    EXPECT_TRUE(db->prepare("SELECT summary FROM CalendarItem").valid()) << db->lastError();
 }
 
 // The work budget of a backup's database: a join of 1,000 people and 4,900 numbers reads whole
@@ -363,4 +392,47 @@ TEST(SqliteDbBudgetTest, AValueLongerThanTheDatabaseEndsTheStatementAtTheBudget)
     ASSERT_TRUE(kept.step());
     EXPECT_EQ(kept.columnBlobView(0).size(), static_cast<std::size_t>(stored));
     EXPECT_FALSE(again->cutShort());
+}
+
+// A full-text table over a view runs statements of its own for each row it returns: their steps
+// count against the connection's budget as the calling statement's do, so reading the table
+// costs what reading the view costs, and ends at the budget like it.
+TEST(SqliteDbBudgetTest, TheStatementsOfAVirtualTableCountAsTheConnectionsOwn) {
+    for (const char* module : {"fts4", "fts5"}) {
+        SCOPED_TRACE(module);
+        TempDir dir;
+        const std::string path = (dir / "a.db").string();
+        {
+            auto db = SqliteDb::open(path, SqliteDb::Mode::ReadWriteCreate);
+            ASSERT_TRUE(db && db->exec(test::fullTextOverCostlyView("ft", module, {"body"})))
+                << db->lastError();
+        }
+        const auto readAll = [&path](const char* from, bool bounded, std::int64_t& rows) {
+            auto db = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
+            EXPECT_TRUE(db);
+            if (!bounded) {
+                db->setWorkBudget(std::nullopt);
+            }
+            SqliteStatement st = db->prepare(std::string("SELECT body FROM ") + from);
+            rows = 0;
+            while (st.step()) {
+                ++rows;
+            }
+            EXPECT_EQ(st.abortReason(), bounded ? SqliteAbort::Budget : SqliteAbort::None);
+            EXPECT_EQ(db->cutShort(), bounded);
+            if (bounded) {
+                // Past the budget by at most one look of the progress handler and one row.
+                EXPECT_LE(db->workUsed(), *db->workBudget() + 1000 + kSqliteRowWork + 64);
+            }
+            return db->workUsed();
+        };
+        std::int64_t rows = 0;
+        const std::uint64_t view = readAll("costly", false, rows);
+        ASSERT_EQ(rows, 100);
+        // The plans differ by a few steps a row.
+        EXPECT_GE(readAll("ft", false, rows), view / 10 * 9);
+        EXPECT_EQ(rows, 100);
+        readAll("ft", true, rows);
+        EXPECT_LT(rows, 100);
+    }
 }

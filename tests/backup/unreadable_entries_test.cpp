@@ -55,7 +55,14 @@ TEST(UnreadableEntriesTest, RowsPastTheReadersBoundsAndTheirFilesAreTakenOut) {
         }
     }
 
+    // The list is read and then edited, each connection within the budget of the file.
+    int bounded = 0;
+    setSqliteWorkObserver([&bounded](const SqliteWorkRecord& record) {
+        bounded += record.path.ends_with("Manifest.db") && record.used <= record.budget;
+    });
     const UnreadableEntries taken = leaveOutUnreadableEntries(backup);
+    setSqliteWorkObserver({});
+    EXPECT_EQ(bounded, 2);
     ASSERT_TRUE(taken.ok()) << taken.error;
     EXPECT_EQ(taken.files, (std::vector<std::string>{"HomeDomain/" + rows[0].path,
                                                      "HomeDomain/" + rows[2].path}));

@@ -189,10 +189,20 @@ TEST_F(MediaLibraryTest, RowsStillInTheLogAreRead) {
     ASSERT_GE(index, 0);
     ASSERT_TRUE(fs::is_regular_file(deviceDir("logged") /
                                     "media/iTunes_Control/iTunes/MediaLibrary.sqlitedb-wal"));
+    // The copy is made ready and then read, each connection within the budget of the file.
+    std::vector<std::string> bounded;
+    setSqliteWorkObserver([&bounded](const SqliteWorkRecord& record) {
+        if (record.used <= record.budget) {
+            bounded.push_back(fs::path(record.path).filename().string());
+        }
+    });
     const Read read = readLibrary(index);
+    setSqliteWorkObserver({});
     ASSERT_EQ(read.result.status, MediaLibraryStatus::Done);
     EXPECT_EQ(titlesOf(read.result.music),
               (std::vector<std::string>{"Folded", "Logged one", "Logged two"}));
+    EXPECT_EQ(bounded.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(bounded.begin(), bounded.end()).size(), 1u);
 }
 
 TEST_F(MediaLibraryTest, ALogOfAnotherDeviceOrReadIsNeverReplayed) {
