@@ -145,6 +145,8 @@ std::optional<SqliteDb> openStaged(const fs::path& staged, const EditStopCheck& 
     }
     db->setRowLimit(std::numeric_limits<std::int64_t>::max());
     db->setStopCheck(stop);
+    // The edit's own statements, and whatever the file makes them cost, within the file's budget.
+    db->boundByFile();
     if (!confine(*db, error)) {
         return std::nullopt;
     }

@@ -148,7 +148,7 @@ TEST(PrivacyCleanTriggers, NothingOfTheEditedFilesRunsButTheCleanersOwnStatement
     }
 }
 
-TEST(PrivacyCleanTriggers, AnEditMayNotGrowADatabaseFarPastItsSize) {
+TEST(PrivacyCleanTriggers, AnEditMayNotGrowADatabaseNorWorkFarPastItsSize) {
     PrivacyCleanBackup backup;
     WorkingCopyResult made = PrivacyWorkingCopy::create(backup.write(false).string());
     ASSERT_TRUE(made.copy) << made.error;
@@ -169,6 +169,25 @@ TEST(PrivacyCleanTriggers, AnEditMayNotGrowADatabaseFarPastItsSize) {
         },
         error));
     EXPECT_NE(error.find("far larger than it was"), std::string::npos) << error;
+    EXPECT_EQ(nimbara::test::readText(made.copy->path() / sms), before);
+
+    // Nor work far past what its size allows: twenty million rows of nothing.
+    std::vector<nimbara::SqliteWorkRecord> records;
+    nimbara::setSqliteWorkObserver(
+        [&records](const nimbara::SqliteWorkRecord& r) { records.push_back(r); });
+    EXPECT_FALSE(editDatabaseFile(
+        *made.copy, sms, {}, "sms.db",
+        [](SqliteDb& db, std::string& why) {
+            const bool ok = db.exec(
+                "CREATE TABLE n AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                "WHERE i < 20000000) SELECT count(*) AS k FROM c");
+            why = db.lastError();
+            return ok;
+        },
+        error));
+    nimbara::setSqliteWorkObserver({});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].cutShort);
     EXPECT_EQ(nimbara::test::readText(made.copy->path() / sms), before);
 }
 
