@@ -230,7 +230,8 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
         std::string bytes;
         std::string copy;  // the copy's name; empty: no copy
         const char* markup;
-        bool again = false;  // an earlier message names the same stored file
+        bool again = false;    // an earlier message names the same stored file
+        const char* own = "";  // its own name on the device
     };
     const std::vector<Case> cases = {
         {"Mov", "11/" + std::string(40, '1'), "movie bytes", std::string(40, '1') + ".mov", "href"},
@@ -247,6 +248,9 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
          std::string(40, '3') + ".png", "src", true},
         {"Location", "66/" + std::string(40, '6') + "-not-stored", "", "", "could not be copied",
          true},
+        // Any other kind under its own name; each attachment the backup lacks fails on its own.
+        {"", "77/" + std::string(40, '7'), "%PDF-1.4", "Invoice.pdf", "href", false, "Invoice.pdf"},
+        {"Image", "", "", "", "could not be copied"},
     };
     PRMessageTreeNode conversation;
     conversation.setMessageTreeNodeName(QStringLiteral("Bo"));
@@ -260,6 +264,7 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
                                  ? QString()
                                  : QString::fromStdString((backupPath / c.stored).string()));
         m->setAttachType(QString::fromUtf8(c.type));
+        m->setAttachmentName(QString::fromUtf8(c.own));
         conversation.addMessageNode(m);
     }
     const BackupFolder backup = BackupFolder::open(backupPath.string());

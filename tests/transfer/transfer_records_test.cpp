@@ -5,6 +5,7 @@
 #include <QPageSize>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextDocument>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "backup/pr_message_tree_node.h"
 #include "backup/pr_note_node.h"
 #include "backup_page_fixture.h"
+#include "browser/recovery_export.h"
 #include "swollen_records.h"
 #include "transfer/pages/pr_tansfer_view_controller.h"
 #include "transfer/pages/transfer_record_exports.h"
@@ -258,6 +260,78 @@ TEST_F(TransferRecordExportTest, AllNotesGoIntoOneListAndAFolderInTheWayIsReport
 
 TEST_F(TransferRecordExportTest, AnHtmlPageWithoutAnyContentStillMakesAPdfPage) {
     EXPECT_TRUE(transfer::htmlToPdf(QString(), QStringLiteral("Empty")).startsWith("%PDF"));
+}
+
+// A conversation with attachments of every kind, captioned or not, one file named twice and one
+// the backup lacks, through the recovery export and the transfer page's: each text is on the page,
+// each stored file copied once and linked, and the missing one named in the summary.
+TEST_F(TransferRecordExportTest, EveryAttachmentIsCopiedOnceAndLinkedBesideItsText) {
+    struct Attached {
+        const char* type;    // the reader's kind ("": one it has no kind for)
+        const char* own;     // the attachment's name on the device
+        const char* stored;  // its stored file; "": the backup lacks it
+        const char* bytes;
+        const char* caption;
+        const char* copy;  // the copy beside the page
+    };
+    const Attached attached[] = {
+        {"Image", "IMG_0001.JPG", "a1/k1", "\xFF\xD8\xFF jpeg", "\uFFFCThe view", "k1.jpg"},
+        {"", "IMG_0002.HEIC", "b2/k2", "....ftypheic", "Our new kitchen\uFFFC", "IMG_0002.HEIC"},
+        {"", "Invoice.pdf", "c3/k3", "%PDF-1.4", "", "Invoice.pdf"},
+        {"Contact", "Contact.vcf", "d4/k4", "BEGIN:VCARD\r\n", "Anna's number", "k4.vcf"},
+        {"Mov", "IMG_0003.MOV", "e5/k5", "movie", "Surf's up", "k5.mov"},
+        {"", "Invoice.pdf", "c3/k3", "%PDF-1.4", "Paid, see above", "Invoice.pdf"},
+        {"", "IMG_0009.JPG", "", "", "Where did it go?", ""},
+    };
+    const fs::path backup = tmp_ / "backup";
+    auto talk = conversation(QStringLiteral("Anna"), QStringLiteral("+15550100"), {});
+    for (const Attached& a : attached) {
+        auto message = conversation({}, {}, {QString::fromUtf8(a.caption)})->MessageNodeArray()[0];
+        message->setIsHasAttach(true);
+        message->setAttachType(QString::fromUtf8(a.type));
+        message->setAttachmentName(QString::fromUtf8(a.own));
+        if (*a.stored != '\0') {
+            writeText(backup / a.stored, a.bytes);
+            message->setAttachmentPath(QString::fromStdString((backup / a.stored).string()));
+        }
+        talk->addMessageNode(message);
+    }
+    browser::RecoveryExportPlan plan;
+    plan.backupFolder = QString::fromStdString(backup.string());
+    plan.conversations = {talk};
+    fs::create_directories(tmp_ / "recovered");
+    browser::RecoveryExportProgress progress;
+    const auto recovered = browser::runRecoveryExport(plan, tmp_ / "recovered", progress, {});
+    const auto transferred =
+        transfer::exportConversationsHtml(documents(), {talk}, {"Phone", backup.string()});
+    ASSERT_EQ(recovered.failed.size(), 1u);
+    const std::tuple<fs::path, std::string, std::size_t, QString> exports[] = {
+        {tmp_ / "recovered" / "Message", "Messages.html", recovered.failed.size(),
+         recovered.failed[0].item + QStringLiteral(": ") + recovered.failed[0].reason},
+        {documents() / "Message", "Anna.html", transferred.failures, transferred.message}};
+    for (const auto& [folder, name, failures, summary] : exports) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failures, 1u);
+        EXPECT_TRUE(summary.contains(QLatin1String("IMG_0009.JPG: the backup does not hold")))
+            << summary.toStdString();
+        const std::string page = readAll(folder / name);
+        QTextDocument shown;
+        shown.setHtml(QString::fromStdString(page));
+        std::set<std::string> files{name};
+        for (const Attached& a : attached) {
+            QString caption = QString::fromUtf8(a.caption);
+            EXPECT_TRUE(shown.toPlainText().contains(caption.remove(QChar(0xFFFC)))) << a.caption;
+            if (*a.copy != '\0') {
+                files.insert(a.copy);
+                EXPECT_EQ(readAll(folder / a.copy), a.bytes);
+                EXPECT_NE(page.find(std::string("='") + a.copy + "'"), std::string::npos) << a.copy;
+            }
+        }
+        EXPECT_EQ(namesIn(folder), files);
+    }
+    // Without its backup, no attachment is copied, and every stored file says so once.
+    EXPECT_EQ(transfer::exportConversationsHtml(documents(), {talk}, {"Phone", {}}).failures,
+              std::size(attached) - 1);
 }
 
 // ------------------------------------------------------------------ loads on the page

@@ -136,7 +136,9 @@ void addConversationHtml(PRHtmlController& html, const PRMessageTreeNode& conver
         QString copyName;
         if (attachments.backup != nullptr &&
             !(attachments.stopRequested && attachments.stopRequested())) {
-            const bool kept = attachments.tried && keepsAttachmentCopy(*message);
+            // One copy per stored file; a message whose file the backup lacks has none to share.
+            const bool kept = attachments.tried && keepsAttachmentCopy(*message) &&
+                              !message->attachmentPath().isEmpty();
             const QString key =
                 kept ? message->attachType() + QChar(u'\0') + message->attachmentPath() : QString();
             if (kept && attachments.tried->contains(key)) {

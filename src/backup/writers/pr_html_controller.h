@@ -84,9 +84,8 @@ struct ConversationAttachments {
     std::shared_ptr<AttachmentCopies> tried = std::make_shared<AttachmentCopies>();
 };
 
-// Adds a conversation's heading, each of its messages in order (copying picture, contact,
-// location and movie attachments as `attachments` says, each linked from its message) and the
-// rule after it.
+// Adds a conversation's heading, each of its messages in order (copying every attachment as
+// `attachments` says, each linked from its message) and the rule after it.
 void addConversationHtml(PRHtmlController& html, const PRMessageTreeNode& conversation,
                          const ConversationAttachments& attachments = {});
 

@@ -17,8 +17,10 @@
 
 #include "backup/backup_folder.h"
 #include "backup/pr_contact_node.h"
+#include "backup/pr_message_node.h"
 #include "backup/pr_message_tree_node.h"
 #include "backup/pr_note_node.h"
+#include "backup/writers/attachment_copy.h"
 #include "backup/writers/export_file.h"
 #include "backup/writers/pr_html_controller.h"
 #include "backup/writers/pr_rtf_controller.h"
@@ -51,18 +53,37 @@ RecordExportResult startExport(const fs::path& documents, const char* name) {
     return result;
 }
 
-void count(RecordExportResult& result, const ExportWriteResult& written) {
+// Counts a file written, or lists `item` as not written with the reason.
+void count(RecordExportResult& result, const ExportWriteResult& written, const QString& item) {
     if (written) {
         result.files.push_back(written.path);
         return;
     }
     ++result.failures;
     qCWarning(lcTransfer).noquote()
-        << "Transfer export: a file could not be written:" << QString::fromStdString(written.error);
-    if (result.message.isEmpty()) {
-        result.message = QStringLiteral("Some files could not be written: %1")
-                             .arg(QString::fromStdString(written.error));
+        << "Transfer export:" << item
+        << "could not be written:" << QString::fromStdString(written.error);
+    if (result.failed.size() < kExportFailuresNamed) {
+        result.failed.push_back(item + QStringLiteral(": ") +
+                                backup::exportErrorReason(written.error, result.folder));
     }
+}
+
+// The outcome's line for the user: the failed items named, the first of them with their reasons.
+RecordExportResult finished(RecordExportResult result) {
+    if (result.failures == 0 || !result.message.isEmpty()) {
+        return result;
+    }
+    QStringList named(result.failed.begin(), result.failed.end());
+    const std::size_t more = result.failures - result.failed.size();
+    if (more > 0) {
+        named << QStringLiteral("and %1 more").arg(more);
+    }
+    const QString files = result.failures == 1 ? QStringLiteral("1 file")
+                                               : QStringLiteral("%1 files").arg(result.failures);
+    result.message =
+        QStringLiteral("%1 could not be written: %2.").arg(files, named.join(QStringLiteral("; ")));
+    return result;
 }
 
 template <class Write>
@@ -74,15 +95,16 @@ RecordExportResult exportConversations(
     if (result.folder.empty()) {
         return result;
     }
+    // A backup that can't be opened copies nothing, and every attachment says so.
     const backup::BackupFolder backup = source.backupFolder.empty()
                                             ? backup::BackupFolder()
                                             : backup::BackupFolder::open(source.backupFolder);
     backup::ConversationAttachments attachments;
-    attachments.backup = backup.isOpen() ? &backup : nullptr;
+    attachments.backup = &backup;
     attachments.folder = result.folder;
     // An attachment that could not be copied is a failure of the export, never passed over.
-    attachments.copied = [&result](const PRMessageNode&, const ExportWriteResult& written) {
-        count(result, written);
+    attachments.copied = [&result](const PRMessageNode& message, const ExportWriteResult& written) {
+        count(result, written, backup::attachmentLabel(message));
     };
     for (const auto& conversation : conversations) {
         if (conversation) {
@@ -93,7 +115,7 @@ RecordExportResult exportConversations(
             write(result, html, backup::conversationDocumentName(*conversation));
         }
     }
-    return result;
+    return finished(std::move(result));
 }
 
 constexpr int kCssPixelsPerInch = 96;
@@ -146,10 +168,11 @@ RecordExportResult exportContactsToDocuments(
     }
     for (const auto& contact : contacts) {
         if (contact) {
-            count(result, backup::writeContactVCard(*contact, result.folder));
+            count(result, backup::writeContactVCard(*contact, result.folder),
+                  backup::vCardFileStem(*contact) + QLatin1String(".vcf"));
         }
     }
-    return result;
+    return finished(std::move(result));
 }
 
 RecordExportResult exportConversationsHtml(
@@ -158,7 +181,7 @@ RecordExportResult exportConversationsHtml(
     return exportConversations(
         documents, conversations, source,
         [](RecordExportResult& result, PRHtmlController& html, const QString& name) {
-            count(result, html.writeHtmlInPath(result.folder, name));
+            count(result, html.writeHtmlInPath(result.folder, name), name + QLatin1String(".html"));
         });
 }
 
@@ -170,14 +193,17 @@ RecordExportResult exportConversationsPdf(
         [](RecordExportResult& result, PRHtmlController& html, const QString& name) {
             // Drawn from that conversation's page straight into memory.
             const QByteArray pdf = htmlToPdf(html.strHtmlContent(), name, result.folder);
+            const QString item = name + QLatin1String(".pdf");
             if (pdf.isEmpty()) {
                 ExportWriteResult failed;
-                failed.error = "the PDF of \"" + name.toStdString() + "\" could not be made";
-                count(result, failed);
+                failed.error = "the PDF could not be made";
+                count(result, failed, item);
                 return;
             }
-            count(result, backup::writeExportFile(result.folder, name, ".pdf", pdf.toStdString(),
-                                                  QStringLiteral("Message")));
+            count(result,
+                  backup::writeExportFile(result.folder, name, ".pdf", pdf.toStdString(),
+                                          QStringLiteral("Message")),
+                  item);
         });
 }
 
@@ -193,8 +219,9 @@ RecordExportResult exportNotesToDocuments(const fs::path& documents,
             recoverNoteNode(*note, rtf);
         }
     }
-    count(result, rtf.writeRtfInPath(result.folder, QStringLiteral("Note")));
-    return result;
+    count(result, rtf.writeRtfInPath(result.folder, QStringLiteral("Note")),
+          PRRtfController::familyFileStem(QStringLiteral("Note")) + QLatin1String(".txt"));
+    return finished(std::move(result));
 }
 
 QPageSize::PageSizeId pdfPageSize(const QLocale& locale) {

@@ -2,8 +2,9 @@
 // "Contact", conversations as HTML or PDF pages into "Message" (their attachments beside them),
 // notes as one list into "Note". Every file is new: a taken name gets a number, nothing is
 // replaced, and a file is written whole or not at all. A PDF that could not be made is reported,
-// never written empty. Pages link the attachment copies beside them by relative addresses. Worker
-// thread (the PDF is drawn with Qt's text document, no window).
+// never written empty; an attachment that could not be copied is named in the outcome. Pages link
+// the attachment copies beside them by relative addresses. Worker thread (the PDF is drawn with
+// Qt's text document, no window).
 #pragma once
 
 #include <QByteArray>
@@ -29,11 +30,18 @@ std::filesystem::path documentsFolder();
 struct RecordExportResult {
     std::filesystem::path folder;  // the export's folder; empty when it could not be made
     std::vector<std::filesystem::path> files;  // the files written
-    std::size_t failures = 0;                  // files that could not be written
-    QString message;  // why something failed, one line for the user; empty when all went well
+    // Files that could not be written or copied, attachments among them; the first of them as
+    // "<item>: <reason>".
+    std::size_t failures = 0;
+    std::vector<QString> failed;
+    // What failed, one line for the user naming the first items; empty when all went well.
+    QString message;
 
     bool ok() const { return !folder.empty() && failures == 0; }
 };
+
+// The most failed items a RecordExportResult lists (and its message names).
+inline constexpr std::size_t kExportFailuresNamed = 3;
 
 // What a conversation export reads besides the conversations.
 struct ConversationExportSource {

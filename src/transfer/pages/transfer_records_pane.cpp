@@ -335,15 +335,17 @@ void TransferRecordsPane::runExport(std::function<RecordExportResult(const fs::p
         post([this, result, partly] {
             exportWorker_.finish();
             lastExport_ = *result;
+            // What was saved, and what was not, by name.
             QString said;
-            if (!result->ok()) {
-                said = result->message;
-            } else {
+            if (!result->folder.empty()) {
                 const std::size_t count = result->files.size();
                 const QString folder = QString::fromStdString(result->folder.string());
                 said = count == 1
                            ? QStringLiteral("1 file saved in \"%1\".").arg(folder)
                            : QStringLiteral("%1 files saved in \"%2\".").arg(count).arg(folder);
+            }
+            if (!result->message.isEmpty()) {
+                said = said.isEmpty() ? result->message : said + QLatin1Char(' ') + result->message;
             }
             // The export of a list read only in part holds that part, and says so.
             status_(partly.isEmpty() ? said : said + QLatin1Char(' ') + partly);
