@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,8 +21,10 @@
 #include "backup/pr_message_node.h"
 #include "backup/pr_message_tree_node.h"
 #include "backup/pr_note_node.h"
+#include "backup/writers/pr_html_controller.h"
 #include "backup_page_fixture.h"
 #include "browser/recovery_export.h"
+#include "cost_bound.h"
 #include "swollen_records.h"
 #include "transfer/pages/pr_tansfer_view_controller.h"
 #include "transfer/pages/transfer_record_exports.h"
@@ -332,6 +336,77 @@ TEST_F(TransferRecordExportTest, EveryAttachmentIsCopiedOnceAndLinkedBesideItsTe
     // Without its backup, no attachment is copied, and every stored file says so once.
     EXPECT_EQ(transfer::exportConversationsHtml(documents(), {talk}, {"Phone", {}}).failures,
               std::size(attached) - 1);
+}
+
+// A message's PDF costs with its length, whether its text runs in lines, in words, or in one
+// word: no block laid out is longer than the limit, the stop is asked all along, and the text
+// comes through whole.
+TEST_F(TransferRecordExportTest, ALongMessageIsLaidOutInProportionToItsLength) {
+    for (const char* piece : {"word word word\n", "word ", "w"}) {
+        SCOPED_TRACE(piece);
+        const auto page = [piece](int n) {
+            auto talk = conversation(QStringLiteral("Ann"), QStringLiteral("+15550101"),
+                                     {QString::fromLatin1(piece).repeated(n / strlen(piece))});
+            PRHtmlController html;
+            backup::addConversationHtml(html, *talk);
+            return html.strHtmlContent();
+        };
+        test::expectCountFollowsSize(
+            [&page](int n) {
+                transfer::PdfLayoutCount count;
+                int asked = 0;
+                const transfer::PdfOptions options{{}, [&asked] { return ++asked < 0; }};
+                EXPECT_FALSE(transfer::htmlToPdf(page(n), {}, options, &count).isEmpty());
+                // asked before each block is laid out and each page drawn
+                EXPECT_GE(asked, static_cast<int>(count.blocks) + count.pages);
+                EXPECT_LE(count.longestBlock, transfer::kPdfBlockChars + 1u);
+                EXPECT_LE(count.splitEdits, 1u);  // the cuts are one edit
+                return count.squaredLengths;
+            },
+            20000);
+        const fs::path pdf = tmp_ / "long.pdf";
+        writeText(pdf, transfer::htmlToPdf(page(20000), {}).toStdString());
+        std::string letters = pdfText(pdf);
+        std::erase_if(letters, [](char c) { return std::isspace(c) || std::isdigit(c); });
+        std::string sent = QString::fromLatin1(piece).repeated(20000 / strlen(piece)).toStdString();
+        std::erase_if(sent, [](char c) { return std::isspace(c); });
+        EXPECT_NE(letters.find(sent), std::string::npos);
+    }
+}
+
+// A stop asked while a conversation's attachments are copied, or while its long message's PDF is
+// laid out, leaves no file of it: the conversations before it are there whole.
+TEST_F(TransferRecordExportTest, AStopLeavesNoPageOfTheConversationItCut) {
+    const auto bob = conversation(QStringLiteral("Bob"), QStringLiteral("+15550102"),
+                                  {QStringLiteral("word ").repeated(40000), {}, {}});
+    for (const auto& message : bob->MessageNodeArray()) {
+        writeText(tmp_ / "backup" / "k", "stored");
+        message->setIsHasAttach(true);
+        message->setAttachmentPath(QString::fromStdString((tmp_ / "backup" / "k").string()));
+    }
+    const std::vector talks = {
+        conversation(QStringLiteral("Ann"), QStringLiteral("+15550101"), {QStringLiteral("Hi")}),
+        bob};
+    // The stop comes at the k-th check after Ann's page: in Bob's copies, or in his PDF's layout
+    // (his attachment's copy made before it stays, a whole file).
+    for (const auto& [format, k, copied] : {std::tuple{".html", 2, false}, {".pdf", 30, true}}) {
+        SCOPED_TRACE(format);
+        const fs::path to = documents() / format;
+        const fs::path ann = to / "Message" / (std::string("Ann") + format);
+        int asked = 0;
+        const transfer::ExportStop stop = [&] { return fs::exists(ann) && ++asked >= k; };
+        const transfer::ConversationExportSource source{{}, (tmp_ / "backup").string()};
+        const auto result = std::string(format) == ".pdf"
+                                ? transfer::exportConversationsPdf(to, talks, source, stop)
+                                : transfer::exportConversationsHtml(to, talks, source, stop);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_FALSE(result.ok());
+        std::set<std::string> names{ann.filename().string()};
+        if (copied) {
+            names.insert("k");
+        }
+        EXPECT_EQ(namesIn(to / "Message"), names);
+    }
 }
 
 // ------------------------------------------------------------------ loads on the page
