@@ -406,7 +406,9 @@ void attachToMessage(PRMessageNode& node, RowContext& context) {
         return;
     }
     const AttachmentFiles* files = context.options.attachmentFiles;
-    node.setAttachmentPath(files != nullptr ? files->storedPath(row->second.path) : QString());
+    const QString& path = row->second.path;
+    node.setAttachmentName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    node.setAttachmentPath(files != nullptr ? files->storedPath(path) : QString());
     node.setAttachType(row->second.type);
     if (row->second.type != QLatin1String("Contact") &&
         row->second.type != QLatin1String("Location")) {

@@ -50,6 +50,10 @@ class PRMessageNode {
     // backup file that holds the attachment; null when none
     QString attachmentPath() const { return attachmentPath_.get(); }
     void setAttachmentPath(const QString& value) { attachmentPath_.set(value); }
+    // the attachment's own file name on the device ("IMG_0001.HEIC"), also when the backup does
+    // not hold it; null when unknown
+    QString attachmentName() const { return attachmentName_.get(); }
+    void setAttachmentName(const QString& value) { attachmentName_.set(value); }
     // the attachment's type text; null when none
     QString attachType() const { return attachType_.get(); }
     void setAttachType(const QString& value) { attachType_.set(value); }
@@ -81,6 +85,7 @@ class PRMessageNode {
     std::atomic<int> handle_id_{-1};
     std::atomic<bool> isHasAttach_{false};
     LockedValue<QString> attachmentPath_;
+    LockedValue<QString> attachmentName_;
     LockedValue<QString> attachType_;
     std::atomic<int> rowId_{-1};
     LockedValue<QByteArray> contactImageData_;

@@ -187,21 +187,9 @@ class Exporter {
         if (result.ok) {
             ++summary_.written;
         } else if (!stopped()) {
-            fail(item, plainReason(result.error), result.error);
+            // The item names the file already: the reason alone.
+            fail(item, backup::exportErrorReason(result.error, root_), result.error);
         }
-    }
-
-    // A writer's error without the target's path in front (the item names it already). Names
-    // below the export folder are safe names, which hold no ":".
-    QString plainReason(const std::string& error) const {
-        const std::string prefix = root_.string() + "/";
-        if (error.compare(0, prefix.size(), prefix) == 0) {
-            const std::size_t at = error.find(": ", prefix.size());
-            if (at != std::string::npos) {
-                return QString::fromStdString(error.substr(at + 2));
-            }
-        }
-        return QString::fromStdString(error);
     }
 
     RecoveryExportSummary finish() {
@@ -404,7 +392,7 @@ class Exporter {
         attachments.stopRequested = [this] { return stopped(); };
         attachments.copied = [this](const PRMessageNode& message, const ExportWriteResult& r) {
             noteWrite(r, QLatin1String(kMessageFolder) + QLatin1Char('/') +
-                             backup::attachmentFileName(message.attachmentPath()));
+                             backup::attachmentLabel(message));
             step();
         };
         attachments.reused = [this](const PRMessageNode&) { step(); };

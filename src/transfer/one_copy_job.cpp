@@ -41,15 +41,7 @@ std::optional<fs::path> RunContext::folder(const char* name, std::string* why) {
 
 void RunContext::failed(OneCopyRowEnd& end, const QString& item, const std::string& error) const {
     // A write's error reads "<file in the run's folder>: <reason>": the reason is what tells.
-    std::string reason = error;
-    const std::string prefix = runFolder_.string() + "/";
-    if (error.compare(0, prefix.size(), prefix) == 0) {
-        const std::size_t colon = error.find(": ", prefix.size());
-        if (colon != std::string::npos) {
-            reason = error.substr(colon + 2);
-        }
-    }
-    end.addFailure(item, QString::fromStdString(reason));
+    end.addFailure(item, backup::exportErrorReason(error, runFolder_));
     qCWarning(lcTransfer).noquote()
         << "One-click copy:" << item << "could not be copied:" << QString::fromStdString(error);
 }

@@ -92,17 +92,18 @@ class RecordSteps {
         report_.conversations = grouping.conversations().size();
         const auto folder = target(kOneCopyMessageFolder, end);
         if (folder) {
+            // A backup that can't be opened copies nothing, and every attachment says so.
             const backup::BackupFolder backup = backup::BackupFolder::open(backupFolder_);
             backup::ConversationAttachments attachments;
-            attachments.backup = backup.isOpen() ? &backup : nullptr;
+            attachments.backup = &backup;
             attachments.folder = *folder;
             attachments.stopRequested = [this] { return run_.interrupted(); };
             QString name;
             attachments.copied = [&](const PRMessageNode& message,
                                      const ExportWriteResult& written) {
                 count(end, written,
-                      QStringLiteral("The attachment of %1's message of %2")
-                          .arg(name, message.messageDate()));
+                      QStringLiteral("%1 in the conversation with %2")
+                          .arg(backup::attachmentLabel(message), name));
             };
             for (const auto& conversation : grouping.conversations()) {
                 if (run_.interrupted()) {

@@ -149,22 +149,28 @@ TEST(ConversationHtmlWriterTest, BubblesSidesSenderAndAttachments) {
         makeMessage(QStringLiteral("Bo"), QStringLiteral("unknown"), QStringLiteral("?"));
     EXPECT_TRUE(fragmentOf(*unknown, false).contains(QLatin1String("'triangle-isosceles'>")));
 
-    // An attachment replaces the text, linked to its copy beside the page: left for a received
-    // message, right for any other; a picture inline, another kind as a link.
+    // An attachment comes first, linked to its copy beside the page: left for a received
+    // message, right for any other; a picture inline, another kind as a link. Its text (the
+    // caption) follows in its bubble, without the mark of where the attachment sat.
     received->setIsHasAttach(true);
     received->setAttachmentPath(QStringLiteral("/b/c d.jpg"));
     received->setAttachType(QStringLiteral("Image"));
     EXPECT_TRUE(fragmentOf(*received, false, QStringLiteral("c d.jpg"))
-                    .endsWith(QStringLiteral("<p><img src='c%20d.jpg'/></p>")));
+                    .endsWith(QStringLiteral("<p><img src='c%20d.jpg'/></p>"
+                                             "<p class='triangle-isosceles'> hi </p>")));
     sent->setIsHasAttach(true);
     sent->setAttachmentPath(QStringLiteral("/b/e.jpg"));
     sent->setAttachType(QStringLiteral("Image"));
     EXPECT_TRUE(fragmentOf(*sent, false, QStringLiteral("e.jpg"))
-                    .endsWith(QStringLiteral("<p class='imgdic'><img src='e.jpg'/></p>")));
-    EXPECT_FALSE(fragmentOf(*sent, false, QStringLiteral("e.jpg")).contains(QLatin1String("one")));
+                    .endsWith(QStringLiteral("<p class='imgdic'><img src='e.jpg'/></p><p "
+                                             "class='triangle-isosceles2'> one<br/>two<br/>three "
+                                             "</p>")));
+    received->setMessageContent(QStringLiteral("\uFFFC"));  // no text of its own: no bubble
+    EXPECT_TRUE(fragmentOf(*received, false, QStringLiteral("c d.jpg"))
+                    .endsWith(QLatin1String("c%20d.jpg'/></p>")));
     sent->setAttachType(QStringLiteral("Contact"));
     EXPECT_TRUE(fragmentOf(*sent, false, QStringLiteral("k&1.vcf"))
-                    .endsWith(QStringLiteral("<p class='imgdic'><a href='k%261.vcf'>k&amp;1.vcf</a>"
+                    .contains(QStringLiteral("<p class='imgdic'><a href='k%261.vcf'>k&amp;1.vcf</a>"
                                              "</p>")));
     // Without a copy the text is shown, and that the attachment is missing: never a link into
     // the backup.
@@ -224,7 +230,8 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
         std::string bytes;
         std::string copy;  // the copy's name; empty: no copy
         const char* markup;
-        bool again = false;  // an earlier message names the same stored file
+        bool again = false;    // an earlier message names the same stored file
+        const char* own = "";  // its own name on the device
     };
     const std::vector<Case> cases = {
         {"Mov", "11/" + std::string(40, '1'), "movie bytes", std::string(40, '1') + ".mov", "href"},
@@ -241,6 +248,9 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
          std::string(40, '3') + ".png", "src", true},
         {"Location", "66/" + std::string(40, '6') + "-not-stored", "", "", "could not be copied",
          true},
+        // Any other kind under its own name; each attachment the backup lacks fails on its own.
+        {"", "77/" + std::string(40, '7'), "%PDF-1.4", "Invoice.pdf", "href", false, "Invoice.pdf"},
+        {"Image", "", "", "", "could not be copied"},
     };
     PRMessageTreeNode conversation;
     conversation.setMessageTreeNodeName(QStringLiteral("Bo"));
@@ -254,6 +264,7 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
                                  ? QString()
                                  : QString::fromStdString((backupPath / c.stored).string()));
         m->setAttachType(QString::fromUtf8(c.type));
+        m->setAttachmentName(QString::fromUtf8(c.own));
         conversation.addMessageNode(m);
     }
     const BackupFolder backup = BackupFolder::open(backupPath.string());

@@ -218,12 +218,14 @@ TEST(MessageReaderTest, AttachmentKindsComeFromTheStoredBackupFiles) {
     EXPECT_EQ(messages[3]->attachType(), QStringLiteral("Location"));
     EXPECT_EQ(messages[3]->contactImageData(),
               QByteArray("BEGIN:VCARD\r\nFN:Here\r\nEND:VCARD\r\n"));
-    // Not listed by the backup: the type, no stored file, still an attachment.
+    // Not listed by the backup: the type and its own name, no stored file, still an attachment.
     EXPECT_EQ(messages[4]->attachType(), QStringLiteral("Image"));
+    EXPECT_EQ(messages[4]->attachmentName(), QStringLiteral("IMG_0005.jpeg"));
     EXPECT_TRUE(messages[4]->attachmentPath().isNull());
     EXPECT_TRUE(messages[4]->isHasAttach());
-    // An older absolute path resolves too; an unknown kind has no type.
+    // An older absolute path resolves too; an unknown kind has no type, but its own name.
     EXPECT_EQ(messages[5]->attachmentPath(), storedOf("notes.pdf"));
+    EXPECT_EQ(messages[5]->attachmentName(), QStringLiteral("notes.pdf"));
     EXPECT_TRUE(messages[5]->attachType().isNull());
     // Without the flag the row is not looked at; with the flag and no row nothing is set.
     EXPECT_TRUE(messages[6]->attachmentPath().isNull());

@@ -246,10 +246,7 @@ TEST_F(DemoExportTest, WritesExactlyWhatWasTickedFileByFile) {
     std::size_t attachmentCopies = 0;
     for (const auto& conversation : plan.conversations) {
         for (const auto& message : conversation->MessageNodeArray()) {
-            const QString type = message->attachType();
-            attachmentCopies += type == QLatin1String("Contact") ||
-                                type == QLatin1String("Location") || type == QLatin1String("Mov") ||
-                                type == QLatin1String("Image");
+            attachmentCopies += message->isHasAttach();  // of any kind
         }
     }
     EXPECT_GT(attachmentCopies, 0u) << "the demo's conversations carry cards and locations";

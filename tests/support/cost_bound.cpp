@@ -57,4 +57,10 @@ void expectCostFollowsSize(const std::function<std::function<void()>(int)>& prep
         << times << " times; " << both;
 }
 
+void expectCountFollowsSize(const std::function<std::uint64_t(int)>& count, int n) {
+    const std::uint64_t small = count(n);
+    const std::uint64_t large = count(4 * n);
+    EXPECT_LT(large, 6 * small) << small << " at " << n << " against " << large << " at " << 4 * n;
+}
+
 }  // namespace nimbara::test

@@ -3,6 +3,7 @@
 // told from the machine's load.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "cost_meter.h"
@@ -20,5 +21,9 @@ inline constexpr double kLeastMeasuredSeconds = 0.1;
 // the input; only the work it returns is measured, which must be repeatable.
 void expectCostFollowsSize(const std::function<std::function<void()>(int)>& prepare, int n,
                            bool bytesToo = true, int runs = 3);
+
+// Expects the work counted by `count` (steps, characters laid out, ..., the same from run to run)
+// for an input of size 4n to be less than six times the work counted for size n.
+void expectCountFollowsSize(const std::function<std::uint64_t(int)>& count, int n);
 
 }  // namespace nimbara::test

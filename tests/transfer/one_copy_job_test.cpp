@@ -134,7 +134,7 @@ TEST_F(OneCopyJobTest, AStepWithItemsMissingEndsUnfinishedWithTheirCountAndList)
     EXPECT_EQ(messages->failures, 1u);
     EXPECT_EQ(transfer::oneCopyFailureText(*messages), "1 of 3 items could not be copied.");
     ASSERT_EQ(messages->failed.size(), 1u);
-    EXPECT_TRUE(messages->failed[0].item.contains(QLatin1String("+15550100")));
+    EXPECT_EQ(messages->failed[0].item, "IMG_2.JPG in the conversation with +15550100");
     EXPECT_EQ(messages->failed[0].reason, "the backup does not hold the file");
 }
 

@@ -5,7 +5,10 @@
 #include <QPageSize>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextDocument>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,7 +21,10 @@
 #include "backup/pr_message_node.h"
 #include "backup/pr_message_tree_node.h"
 #include "backup/pr_note_node.h"
+#include "backup/writers/pr_html_controller.h"
 #include "backup_page_fixture.h"
+#include "browser/recovery_export.h"
+#include "cost_bound.h"
 #include "swollen_records.h"
 #include "transfer/pages/pr_tansfer_view_controller.h"
 #include "transfer/pages/transfer_record_exports.h"
@@ -258,6 +264,149 @@ TEST_F(TransferRecordExportTest, AllNotesGoIntoOneListAndAFolderInTheWayIsReport
 
 TEST_F(TransferRecordExportTest, AnHtmlPageWithoutAnyContentStillMakesAPdfPage) {
     EXPECT_TRUE(transfer::htmlToPdf(QString(), QStringLiteral("Empty")).startsWith("%PDF"));
+}
+
+// A conversation with attachments of every kind, captioned or not, one file named twice and one
+// the backup lacks, through the recovery export and the transfer page's: each text is on the page,
+// each stored file copied once and linked, and the missing one named in the summary.
+TEST_F(TransferRecordExportTest, EveryAttachmentIsCopiedOnceAndLinkedBesideItsText) {
+    struct Attached {
+        const char* type;    // the reader's kind ("": one it has no kind for)
+        const char* own;     // the attachment's name on the device
+        const char* stored;  // its stored file; "": the backup lacks it
+        const char* bytes;
+        const char* caption;
+        const char* copy;  // the copy beside the page
+    };
+    const Attached attached[] = {
+        {"Image", "IMG_0001.JPG", "a1/k1", "\xFF\xD8\xFF jpeg", "\uFFFCThe view", "k1.jpg"},
+        {"", "IMG_0002.HEIC", "b2/k2", "....ftypheic", "Our new kitchen\uFFFC", "IMG_0002.HEIC"},
+        {"", "Invoice.pdf", "c3/k3", "%PDF-1.4", "", "Invoice.pdf"},
+        {"Contact", "Contact.vcf", "d4/k4", "BEGIN:VCARD\r\n", "Anna's number", "k4.vcf"},
+        {"Mov", "IMG_0003.MOV", "e5/k5", "movie", "Surf's up", "k5.mov"},
+        {"", "Invoice.pdf", "c3/k3", "%PDF-1.4", "Paid, see above", "Invoice.pdf"},
+        {"", "IMG_0009.JPG", "", "", "Where did it go?", ""},
+    };
+    const fs::path backup = tmp_ / "backup";
+    auto talk = conversation(QStringLiteral("Anna"), QStringLiteral("+15550100"), {});
+    for (const Attached& a : attached) {
+        auto message = conversation({}, {}, {QString::fromUtf8(a.caption)})->MessageNodeArray()[0];
+        message->setIsHasAttach(true);
+        message->setAttachType(QString::fromUtf8(a.type));
+        message->setAttachmentName(QString::fromUtf8(a.own));
+        if (*a.stored != '\0') {
+            writeText(backup / a.stored, a.bytes);
+            message->setAttachmentPath(QString::fromStdString((backup / a.stored).string()));
+        }
+        talk->addMessageNode(message);
+    }
+    browser::RecoveryExportPlan plan;
+    plan.backupFolder = QString::fromStdString(backup.string());
+    plan.conversations = {talk};
+    fs::create_directories(tmp_ / "recovered");
+    browser::RecoveryExportProgress progress;
+    const auto recovered = browser::runRecoveryExport(plan, tmp_ / "recovered", progress, {});
+    const auto transferred =
+        transfer::exportConversationsHtml(documents(), {talk}, {"Phone", backup.string()});
+    ASSERT_EQ(recovered.failed.size(), 1u);
+    const std::tuple<fs::path, std::string, std::size_t, QString> exports[] = {
+        {tmp_ / "recovered" / "Message", "Messages.html", recovered.failed.size(),
+         recovered.failed[0].item + QStringLiteral(": ") + recovered.failed[0].reason},
+        {documents() / "Message", "Anna.html", transferred.failures, transferred.message}};
+    for (const auto& [folder, name, failures, summary] : exports) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failures, 1u);
+        EXPECT_TRUE(summary.contains(QLatin1String("IMG_0009.JPG: the backup does not hold")))
+            << summary.toStdString();
+        const std::string page = readAll(folder / name);
+        QTextDocument shown;
+        shown.setHtml(QString::fromStdString(page));
+        std::set<std::string> files{name};
+        for (const Attached& a : attached) {
+            QString caption = QString::fromUtf8(a.caption);
+            EXPECT_TRUE(shown.toPlainText().contains(caption.remove(QChar(0xFFFC)))) << a.caption;
+            if (*a.copy != '\0') {
+                files.insert(a.copy);
+                EXPECT_EQ(readAll(folder / a.copy), a.bytes);
+                EXPECT_NE(page.find(std::string("='") + a.copy + "'"), std::string::npos) << a.copy;
+            }
+        }
+        EXPECT_EQ(namesIn(folder), files);
+    }
+    // Without its backup, no attachment is copied, and every stored file says so once.
+    EXPECT_EQ(transfer::exportConversationsHtml(documents(), {talk}, {"Phone", {}}).failures,
+              std::size(attached) - 1);
+}
+
+// A message's PDF costs with its length, whether its text runs in lines, in words, or in one
+// word: no block laid out is longer than the limit, the stop is asked all along, and the text
+// comes through whole.
+TEST_F(TransferRecordExportTest, ALongMessageIsLaidOutInProportionToItsLength) {
+    for (const char* piece : {"word word word\n", "word ", "w"}) {
+        SCOPED_TRACE(piece);
+        const auto page = [piece](int n) {
+            auto talk = conversation(QStringLiteral("Ann"), QStringLiteral("+15550101"),
+                                     {QString::fromLatin1(piece).repeated(n / strlen(piece))});
+            PRHtmlController html;
+            backup::addConversationHtml(html, *talk);
+            return html.strHtmlContent();
+        };
+        test::expectCountFollowsSize(
+            [&page](int n) {
+                transfer::PdfLayoutCount count;
+                int asked = 0;
+                const transfer::PdfOptions options{{}, [&asked] { return ++asked < 0; }};
+                EXPECT_FALSE(transfer::htmlToPdf(page(n), {}, options, &count).isEmpty());
+                // asked before each block is laid out and each page drawn
+                EXPECT_GE(asked, static_cast<int>(count.blocks) + count.pages);
+                EXPECT_LE(count.longestBlock, transfer::kPdfBlockChars + 1u);
+                EXPECT_LE(count.splitEdits, 1u);  // the cuts are one edit
+                return count.squaredLengths;
+            },
+            20000);
+        const fs::path pdf = tmp_ / "long.pdf";
+        writeText(pdf, transfer::htmlToPdf(page(20000), {}).toStdString());
+        std::string letters = pdfText(pdf);
+        std::erase_if(letters, [](char c) { return std::isspace(c) || std::isdigit(c); });
+        std::string sent = QString::fromLatin1(piece).repeated(20000 / strlen(piece)).toStdString();
+        std::erase_if(sent, [](char c) { return std::isspace(c); });
+        EXPECT_NE(letters.find(sent), std::string::npos);
+    }
+}
+
+// A stop asked while a conversation's attachments are copied, or while its long message's PDF is
+// laid out, leaves no file of it: the conversations before it are there whole.
+TEST_F(TransferRecordExportTest, AStopLeavesNoPageOfTheConversationItCut) {
+    const auto bob = conversation(QStringLiteral("Bob"), QStringLiteral("+15550102"),
+                                  {QStringLiteral("word ").repeated(40000), {}, {}});
+    for (const auto& message : bob->MessageNodeArray()) {
+        writeText(tmp_ / "backup" / "k", "stored");
+        message->setIsHasAttach(true);
+        message->setAttachmentPath(QString::fromStdString((tmp_ / "backup" / "k").string()));
+    }
+    const std::vector talks = {
+        conversation(QStringLiteral("Ann"), QStringLiteral("+15550101"), {QStringLiteral("Hi")}),
+        bob};
+    // The stop comes at the k-th check after Ann's page: in Bob's copies, or in his PDF's layout
+    // (his attachment's copy made before it stays, a whole file).
+    for (const auto& [format, k, copied] : {std::tuple{".html", 2, false}, {".pdf", 30, true}}) {
+        SCOPED_TRACE(format);
+        const fs::path to = documents() / format;
+        const fs::path ann = to / "Message" / (std::string("Ann") + format);
+        int asked = 0;
+        const transfer::ExportStop stop = [&] { return fs::exists(ann) && ++asked >= k; };
+        const transfer::ConversationExportSource source{{}, (tmp_ / "backup").string()};
+        const auto result = std::string(format) == ".pdf"
+                                ? transfer::exportConversationsPdf(to, talks, source, stop)
+                                : transfer::exportConversationsHtml(to, talks, source, stop);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_FALSE(result.ok());
+        std::set<std::string> names{ann.filename().string()};
+        if (copied) {
+            names.insert("k");
+        }
+        EXPECT_EQ(namesIn(to / "Message"), names);
+    }
 }
 
 // ------------------------------------------------------------------ loads on the page

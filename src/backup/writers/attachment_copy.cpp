@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "backup/backup_folder.h"
+#include "backup/message_sender.h"
 #include "backup/pr_message_node.h"
 #include "platform/failure_reason.h"
 
@@ -48,12 +49,11 @@ UniqueFd openStored(const BackupFolder& backup, const QString& path, std::string
     return source;
 }
 
-// A picture keeps the name it is stored under; one stored under a bare key gets the extension
-// of its kind, so that it opens as a picture.
-ExportWriteResult copyPicture(const BackupFolder& backup, const QString& path,
-                              const std::filesystem::path& folder,
-                              const std::function<bool()>& stopRequested) {
-    const QString name = attachmentFileName(path);
+// The stored file at `path` copied as `name`; a name without an extension (a bare key) gets the
+// extension of the picture's kind, so that it opens as a picture.
+ExportWriteResult copyNamed(const BackupFolder& backup, const QString& path, const QString& name,
+                            const std::filesystem::path& folder,
+                            const std::function<bool()>& stopRequested) {
     const ExportNameParts parts = exportNameParts(name);
     if (!parts.extension.empty()) {
         return copyBackupFile(backup, path, folder, parts.stem, parts.extension, stopRequested);
@@ -116,9 +116,18 @@ QString attachmentFileName(const QString& path) {
 }
 
 bool keepsAttachmentCopy(const PRMessageNode& message) {
-    const QString type = message.attachType();
-    return type == QLatin1String("Image") || type == QLatin1String("Contact") ||
-           type == QLatin1String("Location") || type == QLatin1String("Mov");
+    return message.isHasAttach();
+}
+
+QString attachmentLabel(const PRMessageNode& message) {
+    if (const QString own = message.attachmentName(); !own.isEmpty()) {
+        return own;
+    }
+    if (const QString stored = attachmentFileName(message.attachmentPath()); !stored.isEmpty()) {
+        return stored;
+    }
+    return QStringLiteral("the attachment of %1's message of %2")
+        .arg(messageSenderLabel(message), message.messageDate());
 }
 
 std::string pictureExtension(std::string_view head) {
@@ -161,11 +170,15 @@ std::optional<ExportWriteResult> copyMessageAttachment(const BackupFolder& backu
         return std::nullopt;
     }
     const QString type = message.attachType();
-    if (type == QLatin1String("Image")) {
-        return copyPicture(backup, message.attachmentPath(), folder, stopRequested);
+    const QString path = message.attachmentPath();
+    if (type == QLatin1String("Mov") || type == QLatin1String("Contact") ||
+        type == QLatin1String("Location")) {
+        const bool movie = type == QLatin1String("Mov");
+        return copyAttachment(backup, message, folder, movie ? ".mov" : ".vcf", stopRequested);
     }
-    const bool movie = type == QLatin1String("Mov");
-    return copyAttachment(backup, message, folder, movie ? ".mov" : ".vcf", stopRequested);
+    const QString own = type == QLatin1String("Image") ? QString() : message.attachmentName();
+    return copyNamed(backup, path, own.isEmpty() ? attachmentFileName(path) : own, folder,
+                     stopRequested);
 }
 
 }  // namespace nimbara::backup

@@ -38,17 +38,24 @@ ExportWriteResult copyBackupFile(const BackupFolder& backup, const QString& path
 // The last name of `path` ("" for none): what an attachment's copy is named after.
 QString attachmentFileName(const QString& path);
 
-// Whether a copy is kept of the message's attachment: its type is "Image", "Contact",
-// "Location" or "Mov".
+// Whether a copy is kept of the message's attachment: whenever it has one, of any kind (a
+// picture, a movie, a card, a PDF, ...), also when the backup does not hold it (the copy then
+// fails, and says so).
 bool keepsAttachmentCopy(const PRMessageNode& message);
+
+// What an export's summary calls the message's attachment: its own name on the device, else the
+// last name of its stored file, else "the attachment of <sender>'s message of <date>".
+QString attachmentLabel(const PRMessageNode& message);
 
 // The extension (".jpg", ".png", ".gif", ".heic", ...) of a picture that begins with the bytes
 // `head` (its first 16 bytes are enough); empty when they are no picture known here.
 std::string pictureExtension(std::string_view head);
 
-// The copy kept of a message's attachment by its type: a picture under its own name (a stored
-// name without an extension gets the one of the picture's kind), "Contact" and "Location" as
-// ".vcf", "Mov" as ".mov"; nullopt for any other type.
+// The copy kept of a message's attachment by its type: a picture under the name it is stored
+// under, "Contact" and "Location" as that name + ".vcf", "Mov" as that name + ".mov", any other
+// kind under its own name on the device (the stored name when that is unknown); a name without an
+// extension gets the one of the picture's kind when it is one. A message without an attachment
+// gets nullopt; one whose attachment the backup does not hold, a failed copy.
 // `stopRequested`, when given, can end a long copy (see copyToExportFile).
 std::optional<ExportWriteResult> copyMessageAttachment(
     const BackupFolder& backup, const PRMessageNode& message, const std::filesystem::path& folder,

@@ -132,6 +132,17 @@ void ExportNaming::takenBelow(const fs::path& folder, const std::string& stem,
     next_[key(folder, stem, extension)] = number;
 }
 
+QString exportErrorReason(const std::string& error, const fs::path& folder) {
+    const std::string prefix = folder.string() + "/";
+    if (error.compare(0, prefix.size(), prefix) == 0) {
+        const std::size_t at = error.find(": ", prefix.size());
+        if (at != std::string::npos) {
+            return QString::fromStdString(error.substr(at + 2));
+        }
+    }
+    return QString::fromStdString(error);
+}
+
 std::string safeFileStem(const QString& name, const QString& fallback) {
     QString stem = cleanedStem(name);
     if (stem.isEmpty()) {

@@ -59,6 +59,11 @@ struct ExportNameParts {
 };
 ExportNameParts exportNameParts(const QString& fileName);
 
+// A writer's error for a file below `folder` (canonical) without that file's path in front: the
+// reason alone, for a summary that names the item itself (names below an export folder are safe
+// names, which hold no ":"). Any other error as it stands.
+QString exportErrorReason(const std::string& error, const std::filesystem::path& folder);
+
 // True when `target` names an entry directly inside `folder`: one name that is neither empty, "."
 // nor "..", with no "/" and no NUL.
 bool isDirectlyInside(const std::filesystem::path& folder, const std::filesystem::path& target);

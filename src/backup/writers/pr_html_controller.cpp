@@ -136,7 +136,9 @@ void addConversationHtml(PRHtmlController& html, const PRMessageTreeNode& conver
         QString copyName;
         if (attachments.backup != nullptr &&
             !(attachments.stopRequested && attachments.stopRequested())) {
-            const bool kept = attachments.tried && keepsAttachmentCopy(*message);
+            // One copy per stored file; a message whose file the backup lacks has none to share.
+            const bool kept = attachments.tried && keepsAttachmentCopy(*message) &&
+                              !message->attachmentPath().isEmpty();
             const QString key =
                 kept ? message->attachType() + QChar(u'\0') + message->attachmentPath() : QString();
             if (kept && attachments.tried->contains(key)) {
@@ -187,23 +189,32 @@ void handleMessageHtml(const PRMessageNode& message, PRHtmlController& html, boo
                 QLatin1String(" &nbsp;&nbsp; Date: ") + htmlEscaped(message.messageDate()) +
                 QLatin1String(" </p>");
     const QString type = message.messageType();
-    if (message.isHasAttach() && !attachmentCopy.isEmpty()) {
+    const bool attached = nimbara::backup::keepsAttachmentCopy(message);
+    const bool linked = attached && !attachmentCopy.isEmpty();
+    if (linked) {
         const QString address = copyAddress(attachmentCopy);
         fragment += type == QLatin1String("Received") ? QLatin1String("<p>")
                                                       : QLatin1String("<p class='imgdic'>");
-        // A picture inline; a card, a location or a movie as a link to its copy.
+        // A picture inline; any other kind as a link to its copy.
         fragment += message.attachType() == QLatin1String("Image")
                         ? QLatin1String("<img src='") + address + QLatin1String("'/>")
                         : QLatin1String("<a href='") + address + QLatin1String("'>") +
                               htmlEscaped(attachmentCopy) + QLatin1String("</a>");
         fragment += QLatin1String("</p>");
-    } else {
-        QString text = messageTextHtml(message.messageContent());
-        if (message.isHasAttach() && nimbara::backup::keepsAttachmentCopy(message)) {
-            // No copy of it stands beside the page: said so, rather than a broken link.
-            text += (text.trimmed().isEmpty() ? QString() : QStringLiteral("<br/>")) +
-                    QStringLiteral("<i>The attachment could not be copied.</i>");
-        }
+    }
+    // The text always follows: beside an attachment it is its caption. The object replacement
+    // character that marks where an attachment sits in it is no text of its own.
+    QString content = message.messageContent();
+    if (attached) {
+        content.remove(QChar::ObjectReplacementCharacter);
+    }
+    QString text = messageTextHtml(content);
+    if (attached && !linked) {
+        // No copy of it stands beside the page: said so, rather than a broken link.
+        text += (text.trimmed().isEmpty() ? QString() : QStringLiteral("<br/>")) +
+                QStringLiteral("<i>The attachment could not be copied.</i>");
+    }
+    if (!linked || !text.trimmed().isEmpty()) {
         fragment +=
             (type == QLatin1String("Send") ? QLatin1String("<p class='triangle-isosceles2'> ")
                                            : QLatin1String("<p class='triangle-isosceles'> ")) +

@@ -84,9 +84,8 @@ struct ConversationAttachments {
     std::shared_ptr<AttachmentCopies> tried = std::make_shared<AttachmentCopies>();
 };
 
-// Adds a conversation's heading, each of its messages in order (copying picture, contact,
-// location and movie attachments as `attachments` says, each linked from its message) and the
-// rule after it.
+// Adds a conversation's heading, each of its messages in order (copying every attachment as
+// `attachments` says, each linked from its message) and the rule after it.
 void addConversationHtml(PRHtmlController& html, const PRMessageTreeNode& conversation,
                          const ConversationAttachments& attachments = {});
 
@@ -100,10 +99,11 @@ inline constexpr qsizetype kHtmlSenderLimit = 256;
 // The conversation's heading: its name and address.
 void handleFatherMessageHtml(const PRMessageTreeNode& conversation, PRHtmlController& html);
 // One message: the sender line (messageSenderLabel, cut to kHtmlSenderLimit characters) with the
-// date, then its attachment (left for a received message, right otherwise) or the text in a bubble
-// (green on the right for "Send", grey on the left otherwise); with `isFarther`, a heading with the
-// sender's name and address first. `attachmentCopy` names the attachment's copy beside the page: a
-// picture is shown from it, any other kind linked to it. Without a copy the text is shown, with a
-// line saying that the attachment could not be copied.
+// date, then its attachment (left for a received message, right otherwise) and its text in a
+// bubble (green on the right for "Send", grey on the left otherwise; beside an attachment, only
+// when there is text); with `isFarther`, a heading with the sender's name and address first.
+// `attachmentCopy` names the attachment's copy beside the page: a picture is shown from it, any
+// other kind linked to it. Without a copy the bubble says that the attachment could not be
+// copied.
 void handleMessageHtml(const PRMessageNode& message, PRHtmlController& html, bool isFarther,
                        const QString& attachmentCopy = QString());

@@ -296,7 +296,7 @@ void TransferRecordsPane::clearLists() {
 void TransferRecordsPane::exportContacts(std::optional<int> row) {
     auto contacts = chosen(page_.contactController(), row);
     runExport(
-        [contacts = std::move(contacts)](const fs::path& documents) {
+        [contacts = std::move(contacts)](const fs::path& documents, const ExportStop&) {
             return exportContactsToDocuments(documents, contacts);
         },
         partlyRead(RecordKind::Contacts, row));
@@ -306,48 +306,54 @@ void TransferRecordsPane::exportConversations(ConversationFormat format, std::op
     auto conversations = chosen(page_.messageController(), row);
     const ConversationExportSource source{deviceName_, backupFolder_.toStdString()};
     runExport(
-        [conversations = std::move(conversations), source, format](const fs::path& documents) {
+        [conversations = std::move(conversations), source, format](const fs::path& documents,
+                                                                   const ExportStop& stop) {
             return format == ConversationFormat::Pdf
-                       ? exportConversationsPdf(documents, conversations, source)
-                       : exportConversationsHtml(documents, conversations, source);
+                       ? exportConversationsPdf(documents, conversations, source, stop)
+                       : exportConversationsHtml(documents, conversations, source, stop);
         },
         partlyRead(RecordKind::Messages, row));
 }
 
 void TransferRecordsPane::exportNotes(std::optional<int> row) {
     auto notes = chosen(page_.noteController(), row);
-    runExport([notes = std::move(notes)](
-                  const fs::path& documents) { return exportNotesToDocuments(documents, notes); },
-              partlyRead(RecordKind::Notes, row));
+    runExport(
+        [notes = std::move(notes)](const fs::path& documents, const ExportStop&) {
+            return exportNotesToDocuments(documents, notes);
+        },
+        partlyRead(RecordKind::Notes, row));
 }
 
 QString TransferRecordsPane::partlyRead(RecordKind kind, std::optional<int> row) const {
     return !row && readInPart_.count(kind) != 0 ? transferReadInPartText({kind}) : QString();
 }
 
-void TransferRecordsPane::runExport(std::function<RecordExportResult(const fs::path&)> work,
-                                    const QString& partly) {
+void TransferRecordsPane::runExport(
+    std::function<RecordExportResult(const fs::path&, const ExportStop&)> work,
+    const QString& partly) {
     if (exportWorker_.busy()) {
         status_(kExportBusyText);
         return;
     }
     const fs::path documents = documents_.empty() ? documentsFolder() : documents_;
     exportWorker_.start([this, documents, partly, work = std::move(work)](
-                            const nimbara::JobRunner::StopCheck&,
+                            const nimbara::JobRunner::StopCheck& stop,
                             const nimbara::JobRunner::Post& post) {
-        auto result = std::make_shared<RecordExportResult>(work(documents));
+        auto result = std::make_shared<RecordExportResult>(work(documents, stop));
         post([this, result, partly] {
             exportWorker_.finish();
             lastExport_ = *result;
+            // What was saved, and what was not, by name.
             QString said;
-            if (!result->ok()) {
-                said = result->message;
-            } else {
+            if (!result->folder.empty()) {
                 const std::size_t count = result->files.size();
                 const QString folder = QString::fromStdString(result->folder.string());
                 said = count == 1
                            ? QStringLiteral("1 file saved in \"%1\".").arg(folder)
                            : QStringLiteral("%1 files saved in \"%2\".").arg(count).arg(folder);
+            }
+            if (!result->message.isEmpty()) {
+                said = said.isEmpty() ? result->message : said + QLatin1Char(' ') + result->message;
             }
             // The export of a list read only in part holds that part, and says so.
             status_(partly.isEmpty() ? said : said + QLatin1Char(' ') + partly);

@@ -96,8 +96,10 @@ class TransferRecordsPane : public QObject {
     // The host's busy mark of `kind` (its sidebar spinner) starts or stops.
     void markBusy(RecordKind kind, bool busy);
     // `partly` is said after the export's outcome (the list exported was read only in part).
-    void runExport(std::function<RecordExportResult(const std::filesystem::path&)> work,
-                   const QString& partly);
+    // `work` is given the job's stop check.
+    void runExport(
+        std::function<RecordExportResult(const std::filesystem::path&, const ExportStop&)> work,
+        const QString& partly);
     // What an export of `row` (none: every record) of `kind` says of a list read only in part;
     // empty when it was read whole or only one record is exported.
     QString partlyRead(RecordKind kind, std::optional<int> row) const;
