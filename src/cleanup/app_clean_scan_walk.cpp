@@ -25,12 +25,13 @@ namespace nimbara::cleanup {
 namespace {
 
 // Searched in this order; "AMR" is met before "amr", so the later entry is never the answer.
+// The photo kinds of today's phones (HEIC, HEIF) come last, so every earlier position stays.
 const std::vector<const char*> kDocumentTypes = {
     "ICNS",      "ICO",  "JPG",  "JPEG", "PNG",   "IMG", "GIF",  "THUMB", "PIC",  "PICT",
     "pic_thumb", "THM",  "TIFF", "TIF",  "AAC",   "AIF", "AIFF", "WMA",   "M4A",  "MID",
     "MIDI",      "LRC",  "TMP3", "MP3",  "WAV",   "AMR", "MP4",  "M4P",   "3GP",  "AVI",
     "M4V",       "MPEG", "MPG",  "MOV",  "FLA",   "F4V", "WMV",  "RM",    "RMVB", "CAF",
-    "tm3",       "tm8",  "amr",  "log",  "cache", "zip"};
+    "tm3",       "tm8",  "amr",  "log",  "cache", "zip", "HEIC", "HEIF"};
 
 std::string lastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');

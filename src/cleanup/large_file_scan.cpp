@@ -34,9 +34,10 @@ bool endsWithAny(const QString& path, std::initializer_list<const char*> suffixe
     return false;
 }
 
+// Each ending in upper and in lower case; the photos phones take since 2017 are HEIC or HEIF.
 bool isMediaSuffix(const QString& path) {
-    return endsWithAny(path, {"JPG", "JPEG", "PNG", "TIFF", "MOV", "MP3", "M4A", "jpg", "jpeg",
-                              "png", "tiff", "mov", "mp3", "m4a"});
+    return endsWithAny(path, {"JPG", "JPEG", "PNG", "TIFF", "HEIC", "HEIF", "MOV", "MP3", "M4A",
+                              "jpg", "jpeg", "png", "tiff", "heic", "heif", "mov", "mp3", "m4a"});
 }
 
 bool isOneOf(const QString& text, std::initializer_list<const char*> names) {

@@ -42,11 +42,6 @@ std::string extensionOf(const std::string& name) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-// Picture files left behind by photo edits: an exact, case-sensitive end of the name.
-bool isEditedPictureName(const std::string& name) {
-    return endsWith(name, "jpg") || endsWith(name, "png") || endsWith(name, "jpeg");
-}
-
 QString crashListText(const std::vector<std::string>& files) {
     QString text = QStringLiteral("(");
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -60,6 +55,15 @@ QString crashListText(const std::vector<std::string>& files) {
 }
 
 }  // namespace
+
+bool isEditedPictureName(const std::string& name) {
+    for (const char* ending : {"jpg", "png", "jpeg", "heic", "heif"}) {
+        if (endsWith(name, ending)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::uint64_t QuickScanResult::totalCleanupFileSize(std::uint64_t photoVideoFileSize) const {
     std::uint64_t total = nimbara::ui::addSaturating(photoVideoFileSize, bigAppFileSize);

@@ -41,6 +41,11 @@ class AfcService;
 enum class JunkKind { SystemLog, DownloadTemp, UserStorage, SyncFailed, SyncCache };
 inline constexpr std::size_t kJunkKindCount = 5;
 
+// Whether a file below "/PhotoData/Mutations/DCIM" is a picture a photo edit left behind (junk of
+// the SyncCache kind): an exact, case-sensitive end of the name, no dot needed. Edits of HEIC
+// photos leave HEIC pictures.
+bool isEditedPictureName(const std::string& name);
+
 struct QuickScanResult {
     std::vector<std::shared_ptr<PRPhoneSystemFileNode>> systemLogArray;         // crash logs
     std::vector<std::shared_ptr<PRPhoneSystemFileNode>> downloadTempArray;      // below /Downloads

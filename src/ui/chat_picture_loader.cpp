@@ -2,11 +2,11 @@
 
 #include "backup/backup_folder.h"
 #include "platform/job_queue.h"
+#include "ui/picture_decode.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 
 #include <cerrno>
 #include <mutex>
@@ -63,25 +63,7 @@ QImage decodeChatPictureData(const QByteArray& data, const QSize& box) {
     if (!buffer.open(QIODevice::ReadOnly)) {
         return {};
     }
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid()) {
-        if (static_cast<std::int64_t>(full.width()) * full.height() > kMaxChatPicturePixels) {
-            return {};
-        }
-        if (full.width() > box.width() || full.height() > box.height()) {
-            reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-        }
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return {};
-    }
-    if (image.width() > box.width() || image.height() > box.height()) {
-        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
+    return decodePicture(buffer, box, kMaxChatPicturePixels);
 }
 
 QImage decodeChatPictureFile(const QString& path, const QSize& box) {

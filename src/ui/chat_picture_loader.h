@@ -19,6 +19,8 @@
 #include <QSize>
 #include <QString>
 
+#include "ui/picture_decode.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,7 +32,7 @@ class JobQueue;
 
 namespace nimbara::ui {
 
-inline constexpr std::int64_t kMaxChatPictureBytes = 32 * 1024 * 1024;
+inline constexpr std::int64_t kMaxChatPictureBytes = kMaxPictureFileBytes;
 inline constexpr std::int64_t kMaxChatPicturePixels = 64LL * 1024 * 1024;
 
 // The picture in the file at `path`, scaled down (never up) to fit `box`; null when the path is

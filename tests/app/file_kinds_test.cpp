@@ -5,17 +5,27 @@
 #include <set>
 #include <string>
 
+#include "backup/manifest_media.h"
+#include "backup/message_reader.h"
+#include "cleanup/app_clean_scan_walk.h"
+#include "cleanup/camera_roll.h"
+#include "cleanup/large_file_scan.h"
+#include "cleanup/quick_scan_engine.h"
+#include "privacy/privacy_backup.h"
 #include "ui/core/text_utilities.h"
 
 namespace nimbara::shell {
 namespace {
 
 TEST(FileKinds, TablesHoldTheirEntriesInOrder) {
-    ASSERT_EQ(imageTypeTable().size(), 138u);
+    ASSERT_EQ(imageTypeTable().size(), 140u);
     ASSERT_EQ(videoTypeTable().size(), 55u);
     ASSERT_EQ(audioTypeTable().size(), 40u);
     EXPECT_STREQ(imageTypeTable().front(), "3DM");
-    EXPECT_STREQ(imageTypeTable().back(), "XPS");
+    // The photos of today's phones come after the older kinds, which keep their positions.
+    EXPECT_STREQ(imageTypeTable()[137], "XPS");
+    EXPECT_STREQ(imageTypeTable()[138], "HEIC");
+    EXPECT_STREQ(imageTypeTable()[139], "HEIF");
     EXPECT_STREQ(videoTypeTable().front(), "3G2");
     EXPECT_STREQ(videoTypeTable().back(), "YUV");
     EXPECT_STREQ(audioTypeTable().front(), "AMR");
@@ -79,6 +89,53 @@ TEST(FileKinds, UnknownAndMissingExtensionsAreNoKind) {
     EXPECT_EQ(GetImageType("\xC3\x8C"
                            "CO"),
               -1);
+}
+
+// Every place that tells a photo by its name takes HEIC and HEIF photos, in any case.
+TEST(FileKinds, HeicAndHeifArePhotosWhereverANameDecides) {
+    struct Row {
+        const char* name;
+        bool photo;
+        bool advised;  // the large-file advice's endings are all upper or all lower case
+        bool edit;     // an edit's picture: lower-case endings only
+    };
+    const Row rows[] = {
+        {"IMG_0001.HEIC", true, true, false},  {"IMG_0001.heic", true, true, true},
+        {"IMG_0002.HEIF", true, true, false},  {"IMG_0002.heif", true, true, true},
+        {"IMG_0003.Heic", true, false, false}, {"IMG_0004.JPG", true, true, false},
+        {"IMG_0005.hif", false, false, false}, {"IMG_0006.heics", false, false, false},
+        {"IMG_0007.MOV", false, true, false},
+    };
+    const QString photoAdvice = QStringLiteral(
+        "This is the photo or video in Camera & Photos, please export it to your computer before "
+        "removal as it's unrecoverable.");
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        const std::string extension = name.substr(name.rfind('.') + 1);
+        const std::string inCameraRoll = "Media/DCIM/100APPLE/" + name;
+        backup::BackupEntry entry;
+        entry.domain = "CameraRollDomain";
+        entry.relativePath = inCameraRoll;
+        entry.storedKnown = entry.stored = true;
+        entry.storedSize = 10;
+        EXPECT_EQ(GetImageType(extension.c_str()) >= 0, row.photo) << name;
+        EXPECT_EQ(backup::mediaKindOf(inCameraRoll) == backup::MediaKind::Image, row.photo) << name;
+        EXPECT_EQ(backup::messageAttachType(QString::fromStdString(
+                      "~/Library/SMS/Attachments/0a/10/" + name)) == QLatin1String("Image"),
+                  row.photo)
+            << name;
+        EXPECT_EQ(privacy::classifyBackupEntry(entry) == privacy::FileItemKind::Photo, row.photo)
+            << name;
+        EXPECT_EQ(cleanup::documentFileType(extension.c_str()) >= 0, row.photo || row.advised)
+            << name;
+        EXPECT_EQ(cleanup::cameraItemTypeForName(name) == cleanup::kCameraItemImage, row.photo)
+            << name;
+        EXPECT_EQ(cleanup::largeFileAdvice(QString::fromStdString("/DCIM/100APPLE/" + name)) ==
+                      photoAdvice,
+                  row.advised)
+            << name;
+        EXPECT_EQ(isEditedPictureName(name), row.edit) << name;
+    }
 }
 
 TEST(PathSuffix, TakesTheTextAfterTheLastDotOfTheName) {

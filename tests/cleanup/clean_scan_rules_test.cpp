@@ -17,7 +17,7 @@ namespace {
 using namespace nimbara::cleanup;
 
 TEST(CleanScanRules, DocumentKindsIgnoreCaseAndKeepTheFirstEqualName) {
-    ASSERT_EQ(documentFileTypeTable().size(), 46u);
+    ASSERT_EQ(documentFileTypeTable().size(), 48u);
     EXPECT_EQ(documentFileType("ICNS"), 0);
     EXPECT_EQ(documentFileType("AMR"), 25);
     EXPECT_EQ(documentFileType("amr"), 25);  // index 42 is never the answer

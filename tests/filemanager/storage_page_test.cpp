@@ -123,7 +123,7 @@ TEST_F(StoragePage, UserDataFillsTheTreeAndPhotosListTheirBytes) {
     page().ScanDiskPhotoFiles();
     ASSERT_TRUE(waitFor(Scan::Photo));
     EXPECT_EQ(page().shownView(), "photo");
-    EXPECT_EQ(page().photoFileController()->rowCount(), 20);
+    EXPECT_EQ(page().photoFileController()->rowCount(), 21);
     std::uint64_t sum = 0;
     for (const auto& photo : page().photoFilesArray()) {
         sum += photo->fileSizeNumber();

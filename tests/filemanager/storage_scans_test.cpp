@@ -51,7 +51,7 @@ TEST_F(StorageScans, PhotosOfTheDemoDeviceInTheirFourPlacesWithTheirBytes) {
                   photo->fileNodeName().toStdString());
         paths.insert(photo->devicePath());
     }
-    EXPECT_EQ(kinds[fm::kCameraRollKind], 15);  // twelve pictures, two videos, one edit note
+    EXPECT_EQ(kinds[fm::kCameraRollKind], 16);  // 12 pictures, a HEIC, two videos, an edit note
     EXPECT_EQ(kinds[fm::kPhotoStreamKind], 2);
     EXPECT_EQ(kinds[fm::kPhotoLibraryKind], 3);
     EXPECT_EQ(r.totalBytes, sum);

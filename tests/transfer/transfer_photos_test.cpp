@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 using transfer::PhotoLoader;
 using transfer::PhotoLoadStatus;
 
-// The demo device's camera roll: twelve pictures, two movies and an edit's sidecar.
-constexpr int kDemoPhotos = 15;
+// The demo device's camera roll: twelve pictures, a HEIC photo, two movies and an edit's sidecar.
+constexpr int kDemoPhotos = 16;
 
 class TransferPhotosTest : public TransferPageTest {
   protected:
@@ -78,7 +78,7 @@ TEST_F(TransferPhotosTest, DemoPhotosLoadOnceIntoTheBrowserAndStopTheSpinner) {
     EXPECT_TRUE(spinnerOff());
     EXPECT_TRUE(photos().bPhotoLoadFinished());
     ASSERT_EQ(browser().numberOfItemsInImageBrowser(), kDemoPhotos);
-    EXPECT_EQ(photos().infoText(), "15 photos and movies");
+    EXPECT_EQ(photos().infoText(), "16 photos and movies");
     EXPECT_TRUE(page().statusText().isEmpty());
 
     const auto movie = itemAt("/DCIM/100APPLE/IMG_0006.MOV");
@@ -87,6 +87,8 @@ TEST_F(TransferPhotosTest, DemoPhotosLoadOnceIntoTheBrowserAndStopTheSpinner) {
     const auto picture = itemAt("/DCIM/100APPLE/IMG_0002.JPG");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->fileType(), "Image");
+    ASSERT_TRUE(itemAt("/DCIM/100APPLE/IMG_0015.HEIC"));
+    EXPECT_EQ(itemAt("/DCIM/100APPLE/IMG_0015.HEIC")->fileType(), "Image");
     EXPECT_TRUE(picture->bhasCopy());
     EXPECT_EQ(contents(picture->hasCopy()),
               contents(QString::fromStdString(deviceFile("/DCIM/100APPLE/IMG_0002.JPG"))));

@@ -826,6 +826,16 @@ void shootStoragePage(Shooter& shots, QuennicAppDelegate& hub, MainWindowUi& ui)
         pumpUntil([page] { return !page->actionRunning(); }, 20.0);
         shots.save(ui.window, QStringLiteral("52j-storage-exported"));
     }
+    // A HEIC photo's preview, decoded as the others are.
+    for (int row = 0; row < page->photoFileController()->rowCount(); ++row) {
+        const auto photo = page->photoFileController()->rowAt(row);
+        if (photo && photo->fileNodeName().endsWith(QLatin1String(".HEIC"))) {
+            disk.photo.table->selectRow(row);
+            pumpUntil([page] { return !page->previewRunning(); }, 20.0);
+            shots.save(ui.window, QStringLiteral("52j2-storage-heic-preview"));
+            break;
+        }
+    }
     hub.ClickAppsDiskManage(nullptr);
     disk.apps.table->selectRow(0);
     saveQuestion(shots, QStringLiteral("52k-storage-uninstall-question"),
@@ -1733,6 +1743,10 @@ int run(const QString& outDir, const QSize& windowSize) {
                     std::fprintf(stderr, "nimbara-screenshots: the thumbnails did not arrive\n");
                 }
                 shots.save(ui.window, QStringLiteral("36x-backup-photo-strip"));
+                // The strip's end, where the HEIC photo is.
+                page->thumView->scrollToBottom();
+                pumpUntil([&] { return page->thumView->strip()->loading() == 0; }, 10.0);
+                shots.save(ui.window, QStringLiteral("36x2-backup-photo-strip-end"));
                 page->clickGetLog(nullptr);
                 page->actNextClick(nullptr);
                 shots.save(page->guidWindow, QStringLiteral("23-backup-browser-guide"));

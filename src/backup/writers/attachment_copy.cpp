@@ -6,6 +6,7 @@
 #include "backup/message_sender.h"
 #include "backup/pr_message_node.h"
 #include "platform/failure_reason.h"
+#include "platform/heif_image.h"
 
 namespace nimbara::backup {
 
@@ -152,12 +153,8 @@ std::string pictureExtension(std::string_view head) {
     if (starts(0, "BM")) {
         return ".bmp";
     }
-    if (starts(4, "ftyp")) {
-        for (const std::string_view brand : {"heic", "heix", "hevc", "heim", "heis", "mif1"}) {
-            if (starts(8, brand)) {
-                return ".heic";
-            }
-        }
+    if (isHeifData(head)) {
+        return ".heic";
     }
     return {};
 }

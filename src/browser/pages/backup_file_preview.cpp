@@ -4,11 +4,11 @@
 #include "ui/core/text_utilities.h"
 #include "ui/image_catalog.h"
 #include "ui/image_catalog_render.h"
+#include "ui/picture_decode.h"
 
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,30 +35,7 @@ QImage decodeStoredPicture(const PRTreeDirNode::StoredLocation& where, int maxSi
     }
     fd.release();
     // Stored files have no extension: the format is told by the content.
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) {
-        return QImage();
-    }
-    const QSize size = reader.size();
-    const QSize box(maxSide, maxSide);
-    if (size.isValid()) {
-        if (static_cast<std::int64_t>(size.width()) * size.height() > kPreviewMaxPixels) {
-            return QImage();
-        }
-        if (size.width() > maxSide || size.height() > maxSide) {
-            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
-        }
-    }
-    // A format that tells no size is still held to the reader's allocation limit.
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return QImage();
-    }
-    if (image.width() > maxSide || image.height() > maxSide) {
-        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
+    return ui::decodePicture(file, QSize(maxSide, maxSide), kPreviewMaxPixels);
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +26,7 @@
 #include "platform/scratch_dir.h"
 #include "platform/unique_folder.h"
 #include "ui/alerts.h"
+#include "ui/chat_picture_loader.h"
 #include "ui/core/text_utilities.h"
 #include "ui/flash_view.h"
 #include "ui/named_image.h"
@@ -68,23 +68,17 @@ bool attached(const fm::CleanDeviceTarget& target) {
     return target.deviceSerial != 0 && target.stillAttached();
 }
 
-// Sound and film: no still preview. Pictures ("jpg", "png", "jpeg", "gif") and every other kind
-// are read by their content, so a picture of any kind shows and anything else shows the plain
-// document image.
+// Sound and film: no still preview. Pictures ("jpg", "png", "jpeg", "gif", "heic") and every
+// other kind are read by their content, so a picture of any kind shows and anything else shows
+// the plain document image.
 bool isPlayableType(const QString& type) {
     static const QStringList kTypes{"mp3", "mp4", "mov"};
     return kTypes.contains(type, Qt::CaseInsensitive);
 }
 
-// A picture of the local file scaled into the preview square; null when it is none.
+// A picture of the local copy scaled into the preview square; null when it is none.
 QImage previewImage(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kPreviewSide || size.height() > kPreviewSide)) {
-        reader.setScaledSize(size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio));
-    }
-    return reader.read();
+    return nimbara::ui::decodeChatPictureFile(path, QSize(kPreviewSide, kPreviewSide));
 }
 
 bool isFolderEntry(const PRPhoneSystemFileNode& entry) {

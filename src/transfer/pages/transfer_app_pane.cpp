@@ -16,6 +16,7 @@
 #include "device/device_manager.h"
 #include "filemanager/storage_preview.h"
 #include "platform/notification_center.h"
+#include "ui/chat_picture_loader.h"
 #include "ui/fonts.h"
 #include "ui/named_image.h"
 #include "ui/view_helpers.h"
@@ -36,7 +37,7 @@ const QString kGoneText = QStringLiteral("The device went away: its apps are no 
 const QString kRetryText = QStringLiteral(" Choose Apps to try again.");
 
 bool isPictureType(const QString& type) {
-    for (const char* kind : {"jpg", "png", "jpeg", "gif"}) {
+    for (const char* kind : {"jpg", "png", "jpeg", "gif", "heic", "heif"}) {
         if (type.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0) {
             return true;
         }
@@ -47,18 +48,9 @@ bool isPictureType(const QString& type) {
 // Worker thread: the picture of a preview copy, fitted into the preview box (null when it is
 // no picture the program reads).
 QImage previewImageOf(const QString& path, const QString& type) {
-    if (!isPictureType(type)) {
-        return {};
-    }
-    QImage image(path);
-    if (image.isNull()) {
-        return {};
-    }
-    if (image.width() > kPreviewSide || image.height() > kPreviewSide) {
-        image =
-            image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
+    return isPictureType(type)
+               ? nimbara::ui::decodeChatPictureFile(path, QSize(kPreviewSide, kPreviewSide))
+               : QImage();
 }
 
 QString appCountText(std::size_t count) {

@@ -8,7 +8,9 @@ namespace nimbara::shell {
 namespace {
 
 // Upper-case extensions without the dot, each table closed by an empty entry. The first equal
-// entry gives the position, so the repeated entries of the image table are never reached.
+// entry gives the position, so the repeated entries of the image table are never reached. The
+// photos phones take since 2017 (HEIC, HEIF) come after the older image kinds, so that every
+// earlier position stays what it was.
 constexpr const char* kImageTypes[] = {
     "3DM", "3DMF", "3DS",  "ABM", "AFX",  "AI",           "ANI",  "ART",  "ARW",  "BLD",  "BLEND",
     "BMP", "BOO",  "BR5",  "CDR", "CDR",  "CDT",          "CGM",  "CIFF", "CLP",  "CMX",  "CONT",
@@ -22,7 +24,7 @@ constexpr const char* kImageTypes[] = {
     "PTX", "PXN",  "QXD",  "RAF", "RAS",  "RAW",          "RELS", "RGB",  "RLE",  "RTD",  "SCT",
     "SHP", "SKF",  "SKP",  "SR2", "SRF",  "STP",          "SVG",  "SVGZ", "TEX",  "TGA",  "THM",
     "TIF", "TIFF", "VWX",  "WB1", "WBC",  "WBD",          "WBMP", "WBZ",  "WEBP", "WMF",  "WP",
-    "WPG", "X3F",  "XBM",  "XCF", "XPM",  "XPS",          ""};
+    "WPG", "X3F",  "XBM",  "XCF", "XPM",  "XPS",          "HEIC", "HEIF", ""};
 constexpr const char* kVideoTypes[] = {
     "3G2",   "3GP",   "ANM",      "ASF",    "ASX",    "AVI", "AVS", "CLK", "CPI",       "DIVX",
     "DMSM",  "DREAM", "DVDMEDIA", "DVM",    "DVR-MS", "DXR", "F4V", "FBR", "FLA",       "FLV",

@@ -120,7 +120,8 @@ void addDemoBackupSource(const SimDeviceBuilder& b) {
     forEachEntry(photos, false, [&](const fs::directory_entry& entry) {
         const std::string name = entry.path().filename().string();
         std::error_code ec;
-        if (!entry.is_regular_file(ec) || entry.path().extension() != ".JPG") {
+        const fs::path extension = entry.path().extension();
+        if (!entry.is_regular_file(ec) || (extension != ".JPG" && extension != ".HEIC")) {
             return;
         }
         const fs::path copy =

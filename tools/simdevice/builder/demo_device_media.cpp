@@ -7,6 +7,7 @@
 #include "demo_device_parts.h"
 #include "file_writer.h"
 #include "generated_images.h"
+#include "heic_image.h"
 #include "sim_media_library.h"
 
 namespace nimbara::simdev::demo {
@@ -59,6 +60,8 @@ void addCameraRoll(SimDeviceBuilder& b) {
         }
         b.addMediaFile(imgName("/DCIM/100APPLE", s.number, "JPG"), jpeg, when);
     }
+    // The newest photo as phones take them now.
+    b.addMediaFile(imgName("/DCIM/100APPLE", 15, "HEIC"), makePhotoHeic(320, 240, 15), when + 7200);
     b.addMediaFileOfSize("/DCIM/100APPLE/IMG_0006.MOV", 2300 * kKB, utc(2026, 7, 20, 18, 4));
     b.addMediaFileOfSize("/DCIM/100APPLE/IMG_0010.MOV", 40 * kMB, utc(2026, 9, 3, 16, 45));
     b.addMediaFile("/DCIM/100APPLE/IMG_0003.AAE",
