@@ -241,7 +241,8 @@ TEST(ConversationHtmlWriterTest, AttachmentsAreCopiedBesideThePageAndLinkedRelat
          std::string(40, '3') + ".png", "src"},
         {"Image", "44/" + std::string(40, '4'), "\xFF\xD8\xFF\xE0 jpeg",
          std::string(40, '4') + ".jpg", "src"},
-        {"Image", "55/IMG_0001.HEIC", "....ftypheic", "IMG_0001.HEIC", "src"},
+        // A picture browsers do not show inline is linked.
+        {"Image", "55/IMG_0001.HEIC", "....ftypheic", "IMG_0001.HEIC", "href"},
         {"Image", "", "", "", "could not be copied"},
         {"Location", "66/" + std::string(40, '6') + "-not-stored", "", "", "could not be copied"},
         {"Image", "33/" + std::string(40, '3'), "\x89PNG\r\n\x1A\n....",

@@ -6,6 +6,7 @@
 #include "backup/writers/attachment_copy.h"
 #include "ui/core/shown_text.h"
 
+#include <QStringList>
 #include <QUrl>
 
 namespace {
@@ -60,6 +61,16 @@ QString messageTextHtml(const QString& text) {
 
 // The address of a copy beside the page, relative to the page: its name, percent-encoded (no
 // quote, colon or slash is left to be read as markup, a scheme or a folder).
+// Whether a browser shows a picture of this file's kind inline: other pictures (HEIC, camera
+// RAW, PSD, ...) would stand as a broken image, so they are linked like any other file.
+bool showsInline(const QString& fileName) {
+    static const QStringList kShown = {QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                       QStringLiteral("png"), QStringLiteral("gif"),
+                                       QStringLiteral("bmp"), QStringLiteral("webp")};
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && kShown.contains(fileName.mid(dot + 1), Qt::CaseInsensitive);
+}
+
 QString copyAddress(const QString& fileName) {
     return QString::fromLatin1(QUrl::toPercentEncoding(fileName));
 }
@@ -195,8 +206,8 @@ void handleMessageHtml(const PRMessageNode& message, PRHtmlController& html, boo
         const QString address = copyAddress(attachmentCopy);
         fragment += type == QLatin1String("Received") ? QLatin1String("<p>")
                                                       : QLatin1String("<p class='imgdic'>");
-        // A picture inline; any other kind as a link to its copy.
-        fragment += message.attachType() == QLatin1String("Image")
+        // A picture a browser shows inline; any other kind as a link to its copy.
+        fragment += message.attachType() == QLatin1String("Image") && showsInline(attachmentCopy)
                         ? QLatin1String("<img src='") + address + QLatin1String("'/>")
                         : QLatin1String("<a href='") + address + QLatin1String("'>") +
                               htmlEscaped(attachmentCopy) + QLatin1String("</a>");
