@@ -561,8 +561,7 @@ QString messageAttachPath(const QString& filename) {
     return path;
 }
 
-MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::Spend spend) {
-    auto index = std::make_shared<ContactIndex>(contacts, std::move(spend));
+MessageNameLookup contactNameLookup(std::shared_ptr<ContactIndex> index) {
     return [index](const QString& address, QByteArray& picture) {
         const std::shared_ptr<PRContactNode> contact = index->find(address, true);
         if (!contact) {
@@ -571,6 +570,10 @@ MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::S
         picture = contact->imageData();
         return contact->contactName();
     };
+}
+
+MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::Spend spend) {
+    return contactNameLookup(std::make_shared<ContactIndex>(contacts, std::move(spend)));
 }
 
 AttachmentFiles::AttachmentFiles(const std::vector<std::shared_ptr<PRTreeDirNode>>& entries,
@@ -717,13 +720,16 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
         result.error = "message query failed: " + db->lastError();
         return result;
     }
+    const auto names = !options.nameOf && options.contacts
+                           ? std::make_shared<ContactIndex>(*options.contacts, db->spender())
+                           : nullptr;
     RowContext context{options,
                        *database.folder,
                        attachments,
                        parties,
-                       options.nameOf     ? options.nameOf
-                       : options.contacts ? contactNameLookup(*options.contacts, db->spender())
-                                          : MessageNameLookup{},
+                       options.nameOf ? options.nameOf
+                       : names        ? contactNameLookup(names)
+                                      : MessageNameLookup{},
                        {},
                        {},
                        {}};
@@ -745,6 +751,7 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
         options.afterRows(*db);
     }
     result.readInPart = db->cutShort();
+    result.namesInPart = names && names->bookSpent();
     return result;
 }
 
