@@ -191,9 +191,10 @@ void BackupScan::run(std::shared_ptr<Shared> shared, const QString& folder,
             shared->post(step.progressAfter);
         }
         // A stop stays a stop: a step it ended is not said to be read in part.
-        const bool readInPart = report.readInPart && report.outcome != ScanStepOutcome::Stopped;
-        summary.steps.push_back(
-            {step.kind, report.outcome, report.message, report.incomplete, readInPart, step.title});
+        const bool stopped = report.outcome == ScanStepOutcome::Stopped;
+        summary.steps.push_back({step.kind, report.outcome, report.message, report.incomplete,
+                                 report.readInPart && !stopped, step.title,
+                                 report.namesInPart && !stopped});
     }
     summary.stopped = stop.load();
     plan.reset();

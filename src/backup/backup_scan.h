@@ -76,6 +76,9 @@ struct ScanStepReport {
     // The step's database asked for more work than its size allows, so its reader was cut
     // short: what it read stands, and the rest is left out.
     bool readInPart = false;
+    // The address book asked for more work than its size allows while the step's records were
+    // named: some were left without a name.
+    bool namesInPart = false;
 };
 
 using ScanStepRunner = std::function<ScanStepReport(const ScanStepContext&)>;
@@ -116,8 +119,9 @@ struct ScanStepResult {
     ScanStepOutcome outcome;
     QString message;
     bool incomplete = false;
-    bool readInPart = false;  // never for a stopped step
-    QString title{};          // the step's title ("Contacts", "Deleted contacts", ...)
+    bool readInPart = false;   // never for a stopped step
+    QString title{};           // the step's title ("Contacts", "Deleted contacts", ...)
+    bool namesInPart = false;  // never for a stopped step
 };
 
 struct BackupScanSummary {
@@ -133,16 +137,6 @@ struct BackupScanSummary {
             }
         }
         return false;
-    }
-    // The titles of the steps whose records were read only in part, in scan order.
-    QStringList readInPart() const {
-        QStringList titles;
-        for (const ScanStepResult& step : steps) {
-            if (step.readInPart && !titles.contains(step.title)) {
-                titles << step.title;
-            }
-        }
-        return titles;
     }
 };
 

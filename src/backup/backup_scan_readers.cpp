@@ -10,6 +10,7 @@
 #include "backup/manifest_pass.h"
 #include "backup/message_reader.h"
 #include "backup/note_reader.h"
+#include "backup/read_in_part.h"
 #include "platform/log_categories.h"
 
 namespace nimbara::backup {
@@ -119,6 +120,7 @@ ScanStepRunner messageStepRunner(const std::shared_ptr<BackupScanRecords>& recor
             report.outcome = ScanStepOutcome::Failed;
             report.message = QStringLiteral("The messages in this backup could not be read.");
         }
+        report.namesInPart = noteNamesInPart(result.namesInPart, "messages");
         return report;
     };
 }

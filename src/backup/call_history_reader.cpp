@@ -176,6 +176,7 @@ CallHistoryReadResult read(const std::string& backupFolder, const ContactList& c
     result.error = queryProblem(st, layout.table, database.db());
     result.ok = end == RowsEnd::Done;
     result.readInPart = database.db().cutShort();
+    result.namesInPart = names.bookSpent();
     return result;
 }
 

@@ -1,37 +1,33 @@
 // The contacts of one address book read, indexed for naming many numbers by the rule of
-// findContactByPhone(): the contact of a number is the one that rule gives, found without walking
-// every contact.
+// findContactByPhone() (phone_match.h): the contact of a number is the one that rule gives, found
+// without walking every contact.
 //
-// Each contact's numbers are cleaned once, and each distinct number is matched once (per
-// requireLongMatch). The rule splits by length. A contact whose cleaned text is at least as long as
-// the number is searched for the number's key: a sorted table per number length holds the hashes
-// of every part of that key's length of those contacts, each with the first contact that has it,
-// made when a number of that length first comes. A contact whose text is shorter than the number
-// gives the key: the number's parts of each such key's length are looked up in a table of the
-// contacts' keys. The contact found is checked with the rule itself; should a hash mislead, the
-// number is matched against every contact as the rule says. Cases are folded one UTF-16 unit at a
-// time, as Qt compares them; a text with surrogate pairs (which Qt folds as whole characters) is
-// matched by the rule itself.
+// Two numbers match only when their last seven digits (all, when fewer) agree, so each contact's
+// numbers are filed once under that key, in contact order, a number equal (once cleaned, without
+// regard to case) to one filed before left to its first contact; e-mail addresses are filed by
+// their case-folded text. A look-up cleans the number, takes the numbers filed under its key and
+// checks them with the rule in order: the first that matches is the first contact's. Each
+// distinct number is looked up once (per requireLongMatch).
 //
-// What hashes or compares text is counted through `spend`, one unit a character (the rule's own
-// search is linear, see folded_search.h, but for a key with surrogate pairs); once it returns
-// false no further number is matched (those matched before keep their contacts). The tables of
-// the number lengths are held to a few entries per character of the contacts' text. Not for use
-// from two threads at once.
+// Work is charged where it comes from. Filing the contacts, and the checks of a key that holds
+// more than a few numbers (which only a crafted address book makes), are charged to the address
+// book's own budget, in proportion to the texts filed (as a database's budget is to its bytes);
+// each look-up (its number, and the first few checks) to `spend`, the budget of the database
+// whose records are named. Once the address book's budget is spent, a number found among the
+// first few checks still gets its contact, others none (bookSpent() says so); once `spend` says
+// no, no further number is looked up (those found before keep their contacts). Not for use from
+// two threads at once.
 #pragma once
 
 #include "backup/contact_reader.h"
+#include "backup/phone_match.h"
 
-#include <QHashFunctions>
+#include <QHash>
 #include <QString>
-#include <QStringView>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace nimbara::backup {
@@ -40,39 +36,40 @@ class ContactIndex {
   public:
     using Spend = std::function<bool(std::uint64_t units)>;
 
-    explicit ContactIndex(const ContactList& contacts, Spend spend = {});
+    // `bookSpend` (empty: a budget of the address book's own, sized from the texts filed) is
+    // charged the filing and the checks of crowded keys; `spend` each look-up.
+    explicit ContactIndex(const ContactList& contacts, Spend spend = {}, Spend bookSpend = {});
 
     // The contact findContactByPhone(contacts, phone, requireLongMatch) gives; null when none does
-    // or once the spend hook said no.
+    // or once a budget said no.
     std::shared_ptr<PRContactNode> find(const QString& phone, bool requireLongMatch);
 
+    // The address book's budget was spent: numbers looked up since may have gone without a name.
+    bool bookSpent() const { return bookSpent_; }
+
+    // Numbers of one key checked on the look-up's own budget; the rest go to the address book's.
+    static constexpr std::size_t kChecksPerLookUp = 8;
+
   private:
-    // A hash of a text's part and the first contact (by position) that has it, sorted by hash.
-    using Table = std::vector<std::pair<std::uint64_t, int>>;
-    struct Contact {
-        std::shared_ptr<PRContactNode> node;
-        QString text;         // the numbers, cleaned
-        bool byRule = false;  // its text holds surrogates: matched by the rule alone
+    struct Filed {
+        int contact;  // position in contacts_
+        PhoneText number;
     };
 
-    int match(const QString& number, bool requireLongMatch);
-    int linearMatch(const QString& number, bool requireLongMatch);
-    // The rule itself for one contact's cleaned text, what it may cost spent first: false when it
-    // does not match or the spend hook said no (exhausted_ tells which).
-    bool ruleMatches(QStringView number, QStringView candidate, bool requireLongMatch);
-    const Table& partsOfLength(qsizetype numberLength);
+    int match(const PhoneText& number, bool requireLongMatch);
     bool spend(std::uint64_t units);
+    bool spendBook(std::uint64_t units);
 
-    std::vector<Contact> contacts_;
-    std::vector<int> unfolded_;        // the contacts matched by the rule alone, in order
-    std::map<qsizetype, Table> keys_;  // by text length: the keys of the shorter contacts
-    std::unordered_map<qsizetype, Table> parts_;  // by number length: the longer contacts' parts
-    std::size_t partEntries_ = 0;
-    std::size_t textUnits_ = 0;
-    std::uint64_t base_;
-    std::unordered_map<QString, int> found_[2];  // by cleaned number, per requireLongMatch
+    std::vector<std::shared_ptr<PRContactNode>> contacts_;
+    QHash<QString, std::vector<Filed>> numbers_;  // by key, in contact order
+    QHash<QString, int> addresses_;               // by case-folded text: the first contact
+    QHash<QString, int> found_[2];                // by cleaned number, per requireLongMatch
     Spend spend_;
+    Spend bookSpend_;
+    std::uint64_t bookBudget_ = 0;  // when bookSpend_ is empty
+    std::uint64_t bookUsed_ = 0;
     bool exhausted_ = false;
+    bool bookSpent_ = false;
 };
 
 }  // namespace nimbara::backup

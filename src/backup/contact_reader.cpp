@@ -3,6 +3,7 @@
 #include "backup/record_dates.h"
 
 #include "backup/backup_folder.h"
+#include "backup/phone_match.h"
 #include "backup/record_database.h"
 #include "backup/sqlite_db.h"
 #include "platform/log_categories.h"
@@ -441,43 +442,28 @@ ContactReadResult scanTransferContactThread(const std::string& backupFolder,
                       });
 }
 
-namespace {
-
-QString stripPhone(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c != u'-' && c != u'(' && c != u')' && c != u' ') {
-            out.append(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::shared_ptr<PRContactNode> findContactByPhone(const ContactList& contacts, const QString& phone,
                                                   bool requireLongMatch) {
-    const QString number = stripPhone(phone);
+    const PhoneText number = phoneText(phone);
+    if (number.cleaned.isEmpty()) {
+        return nullptr;
+    }
     for (const auto& contact : contacts) {
         if (!contact) {
             continue;
         }
-        const QString phones = contact->contactPhone();
-        if (phones.isEmpty()) {
+        if (number.address) {
+            for (const QString& address : contactAddresses(*contact)) {
+                if (address.toCaseFolded() == number.key) {
+                    return contact;
+                }
+            }
             continue;
         }
-        const QString candidate = stripPhone(phones);
-        const bool numberShorter = number.size() <= candidate.size();
-        const QString& shorter = numberShorter ? number : candidate;
-        const QString& longer = numberShorter ? candidate : number;
-        const qsizetype length = shorter.size();
-        const QString part = shorter.mid(length / 4, length / 2 + length / 4);
-        if (part.isEmpty() || (requireLongMatch && part.size() <= 5)) {
-            continue;
-        }
-        if (longer.contains(part, Qt::CaseInsensitive)) {
-            return contact;
+        for (const QString& value : contactNumbers(*contact)) {
+            if (numbersMatch(number, phoneText(value), requireLongMatch)) {
+                return contact;
+            }
         }
     }
     return nullptr;

@@ -95,11 +95,10 @@ ContactReadResult scanContactThread(const std::string& backupFolder,
 ContactReadResult scanTransferContactThread(const std::string& backupFolder,
                                             const BackupManifest& manifest);
 
-// The contact whose phone numbers match `phone`: "-", "(", ")" and blanks are removed from both
-// texts, the middle of the shorter one (from a quarter of its length, half plus a quarter of its
-// length long) is searched case-insensitively in the longer one; the first contact in list order
-// wins. With `requireLongMatch` the searched part must be longer than 5 characters. An empty part
-// never matches.
+// The first contact (in list order) with a number that matches `phone` by the phone match of
+// phone_match.h (with `requireLongMatch`, the middle searched must be longer than 5 characters);
+// for an e-mail address (a text without digits, or with an "@"), the first contact with that
+// address, compared without regard to case. Null when none does, or `phone` is empty.
 std::shared_ptr<PRContactNode> findContactByPhone(const ContactList& contacts, const QString& phone,
                                                   bool requireLongMatch);
 

@@ -2,16 +2,11 @@
 
 #include <QHash>
 
-#include "backup/folded_search.h"
 #include "platform/log_categories.h"
 
 namespace nimbara::backup {
 
 namespace {
-
-bool containsText(const QString& text, const QString& part) {
-    return !part.isEmpty() && containsFolded(text, part);
-}
 
 // Whether the text, without its blanks, has at most 2 characters: read until a third one.
 bool fewCharacters(const QString& text) {
@@ -24,19 +19,10 @@ bool fewCharacters(const QString& text) {
     return true;
 }
 
-// What conversationAddressMatches(address, phone) may compare, one unit a character.
-std::uint64_t addressMatchCost(const QString& address, const QString& phone) {
-    return phone.size() < address.size() ? containsFoldedCost(address, phone)
-                                         : containsFoldedCost(phone, address);
-}
-
 }  // namespace
 
 bool conversationAddressMatches(const QString& address, const QString& phone) {
-    if (phone.size() < address.size()) {
-        return containsText(address, phone);
-    }
-    return containsText(phone, address) || phone.compare(address, Qt::CaseInsensitive) == 0;
+    return addressesMatch(phoneText(address), phoneText(phone));
 }
 
 QString deletedMessageAddress(const QString& phone) {
@@ -71,12 +57,20 @@ ConversationGrouping::Conversation ConversationGrouping::findOrOpen(const Messag
         conversation->addMessageNode(message);
         return conversation;
     }
-    for (std::size_t i = 0; i < conversations_.size(); ++i) {
+    // Conversations opened since the last walk are filed under their address's key.
+    for (; keyed_ < conversations_.size(); ++keyed_) {
+        addressTexts_.push_back(phoneText(conversations_[keyed_]->messageTreeNodeAdress()));
+        byKey_[addressTexts_.back().key].push_back(keyed_);
+    }
+    static const std::vector<std::size_t> kNoConversations;
+    const PhoneText text = phoneText(phone);
+    const auto filed = byKey_.constFind(text.key);
+    const auto& candidates = filed == byKey_.constEnd() ? kNoConversations : *filed;
+    for (const std::size_t i : candidates) {
         const Conversation& conversation = conversations_[i];
         // A conversation passed over costs a step, one compared the characters compared.
         const bool passedOver = (deletedOnly && !conversation->bdeleted()) || isGroup(i);
-        const QString address = passedOver ? QString() : conversation->messageTreeNodeAdress();
-        const std::uint64_t cost = passedOver ? 1 : addressMatchCost(address, phone);
+        const std::uint64_t cost = passedOver ? 1 : addressesMatchCost(addressTexts_[i], text);
         if (cost > walkAllowance_) {
             if (!walksCut_) {
                 walksCut_ = true;
@@ -90,7 +84,7 @@ ConversationGrouping::Conversation ConversationGrouping::findOrOpen(const Messag
         if (passedOver) {
             continue;
         }
-        if (conversationAddressMatches(address, phone)) {
+        if (addressesMatch(addressTexts_[i], text)) {
             found.emplace(number, i);
             conversation->addMessageNode(message);
             return conversation;
@@ -175,6 +169,9 @@ void ConversationGrouping::clear() {
     foundDeleted_.clear();
     groupChats_.clear();
     groups_.clear();
+    byKey_.clear();
+    addressTexts_.clear();
+    keyed_ = 0;
     listed_.clear();
     addressesByPlace_.clear();
     addressNumbers_.clear();

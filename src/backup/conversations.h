@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "backup/phone_match.h"
 #include "backup/pr_message_node.h"
 #include "backup/pr_message_tree_node.h"
 #include "backup/text_place.h"
@@ -25,10 +26,11 @@
 
 namespace nimbara::backup {
 
-// Whether a message with the address `phone` belongs to a conversation with `address`, both
-// compared without regard to case: a phone shorter than the address must be found in it,
-// otherwise the address must be found in the phone, or the two be equal. An empty text is found
-// nowhere, so an empty phone joins only a conversation with an empty address.
+// Whether a message with the address `phone` belongs to a conversation with `address`: the two
+// are equal without regard to case, or are numbers that match by the phone match (phone_match.h:
+// the middle of the shorter found in the longer, and their last seven digits agree). So a number
+// with and without its country prefix join, while a short code or an e-mail address joins only
+// its equal. An empty phone joins only a conversation with an empty address.
 bool conversationAddressMatches(const QString& address, const QString& phone);
 
 // The address a deleted message is filed under: "Unknown" when the phone, without its blanks,
@@ -98,6 +100,11 @@ class ConversationGrouping {
     // (by the address's number)
     std::unordered_map<std::size_t, std::size_t> found_;
     std::unordered_map<std::size_t, std::size_t> foundDeleted_;
+    // The conversations by the key of their address (phone_match.h), in order of creation: only
+    // those under a message's key can match it. `keyed_` of them are filed.
+    QHash<QString, std::vector<std::size_t>> byKey_;
+    std::vector<PhoneText> addressTexts_;
+    std::size_t keyed_ = 0;
     // Phone, content and date of every listed message, for the deleted messages' duplicate test.
     std::unordered_set<Key, KeyHash> listed_;
     std::unordered_map<TextPlace, HeldAddress, TextPlaceHash> addressesByPlace_;

@@ -18,6 +18,8 @@ struct FamilyRun {
     const DeletedScanInputs& inputs;
     NotificationCenter& center;
     const StopCheck& stop;
+    // Set by a family whose names the address book's budget left in part.
+    bool namesInPart = false;
 
     // Counts `units` of work against the source's budget; false once the stop was asked for or
     // the budget is spent: the family then posts nothing more.

@@ -60,8 +60,12 @@ class MessageJoin {
     MessageJoin(DeletedRowSource& source, const ContactList& contacts)
         : source_(source),
           columns_(source),
-          nameOf_(contactNameLookup(
-              contacts, [&source](std::uint64_t units) { return source.budget().spend(units); })) {}
+          names_(std::make_shared<ContactIndex>(
+              contacts, [&source](std::uint64_t units) { return source.budget().spend(units); })),
+          nameOf_(contactNameLookup(names_)) {}
+
+    // The address book's budget was spent: some parties went without a name.
+    bool namesInPart() const { return names_->bookSpent(); }
 
     std::shared_ptr<PRMessageNode> messageOf(const TableRow& row) {
         auto node = std::make_shared<PRMessageNode>();
@@ -149,6 +153,7 @@ class MessageJoin {
 
     DeletedRowSource& source_;
     const MessageColumns columns_;
+    const std::shared_ptr<ContactIndex> names_;
     const MessageNameLookup nameOf_;
     std::unordered_map<QString, Party> parties_;
     std::unordered_map<std::int64_t, Handle> handles_;
@@ -175,6 +180,7 @@ std::size_t postDeletedMessages(FamilyRun& run) {
         poster.post(node, recordKey({node->messagePhone(), node->messageContent(),
                                      node->messageDate(), node->messageType()}));
     }
+    run.namesInPart = join.namesInPart();
     return poster.posted();
 }
 

@@ -72,6 +72,8 @@ class CallNames {
         }
         return it->second;
     }
+    // The address book's budget was spent: some numbers went without a name.
+    bool namesInPart() const { return contacts_.bookSpent(); }
 
   private:
     ContactIndex contacts_;
@@ -227,6 +229,7 @@ std::size_t postDeletedCalls(FamilyRun& run) {
             poster.post(call, recordKey({call->callPhone(), call->callDate(), call->callType(),
                                          call->callDuration()}));
         }
+        run.namesInPart = names.namesInPart();
         break;  // one layout per database
     }
     return poster.posted();

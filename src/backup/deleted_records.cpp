@@ -8,6 +8,7 @@
 #include "backup/deleted_families.h"
 #include "backup/message_reader.h"
 #include "backup/note_reader.h"
+#include "backup/read_in_part.h"
 #include "backup/record_notifications.h"
 #include "platform/log_categories.h"
 
@@ -129,6 +130,7 @@ DeletedScanResult scanDeletedRecords(DeletedFamily family, const std::string& ba
     result.posted = plan.post(run);
     result.stopped = deleted::stopped(stop);
     result.cutShort = !result.stopped && (source.budget().exhausted() || source.readInPart());
+    result.namesInPart = !result.stopped && run.namesInPart;
     return result;
 }
 
@@ -159,6 +161,7 @@ ScanStep deletedRecordStep(DeletedFamily family,
         }
         ScanStepReport report;
         report.readInPart = result.cutShort;
+        report.namesInPart = noteNamesInPart(result.namesInPart, title);
         return report;
     };
     return ScanStep{stepKindOf(family), QString::fromLatin1(title), plan.progress,

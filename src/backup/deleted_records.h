@@ -71,6 +71,9 @@ struct DeletedScanResult {
     // The search, the live look-ups or the joins asked for more work (or memory) than the
     // database's size allows: what they posted until then stands.
     bool cutShort = false;
+    // The address book asked for more work than its size allows while the records were named:
+    // some went without a name.
+    bool namesInPart = false;
 };
 
 // Scans one family of the backup at `backupFolder`, posting on `center`. `stop` (may be empty) is

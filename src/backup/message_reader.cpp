@@ -605,8 +605,7 @@ QString messageAttachPath(const QString& filename) {
     return path;
 }
 
-MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::Spend spend) {
-    auto index = std::make_shared<ContactIndex>(contacts, std::move(spend));
+MessageNameLookup contactNameLookup(std::shared_ptr<ContactIndex> index) {
     return [index](const QString& address, QByteArray& picture) {
         const std::shared_ptr<PRContactNode> contact = index->find(address, true);
         if (!contact) {
@@ -615,6 +614,10 @@ MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::S
         picture = contact->imageData();
         return contact->contactName();
     };
+}
+
+MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::Spend spend) {
+    return contactNameLookup(std::make_shared<ContactIndex>(contacts, std::move(spend)));
 }
 
 AttachmentFiles::AttachmentFiles(const std::vector<std::shared_ptr<PRTreeDirNode>>& entries,
@@ -773,13 +776,16 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
         result.error = "message query failed: " + db->lastError();
         return result;
     }
+    const auto names = !options.nameOf && options.contacts
+                           ? std::make_shared<ContactIndex>(*options.contacts, db->spender())
+                           : nullptr;
     RowContext context{options,
                        *database.folder,
                        attachments,
                        parties,
-                       options.nameOf     ? options.nameOf
-                       : options.contacts ? contactNameLookup(*options.contacts, db->spender())
-                                          : MessageNameLookup{},
+                       options.nameOf ? options.nameOf
+                       : names        ? contactNameLookup(names)
+                                      : MessageNameLookup{},
                        chats,
                        db->spender(),
                        {},
@@ -803,6 +809,7 @@ MessageReadResult readMessages(const MessageDatabase& database, const MessageRea
         options.afterRows(*db);
     }
     result.readInPart = db->cutShort();
+    result.namesInPart = names && names->bookSpent();
     return result;
 }
 

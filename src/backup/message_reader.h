@@ -70,10 +70,11 @@ QString messageAttachPath(const QString& filename);
 // the contact's picture.
 using MessageNameLookup = std::function<QString(const QString& address, QByteArray& picture)>;
 
-// The name look-up over a contact list: the middle of the shorter number found in the longer one,
-// at least 6 characters of it (findContactByPhone() with requireLongMatch), through one index of
-// the contacts that the look-up holds. What it compares is counted through `spend` (see
-// ContactIndex); once that says no, addresses not yet looked up get no name.
+// The name look-up over an index of contacts: findContactByPhone() with requireLongMatch (a middle
+// of at least 6 characters). The look-up holds the index. Over a contact list, what a look-up
+// compares is counted through `spend` (see ContactIndex); once that says no, addresses not yet
+// looked up get no name.
+MessageNameLookup contactNameLookup(std::shared_ptr<ContactIndex> index);
 MessageNameLookup contactNameLookup(const ContactList& contacts, ContactIndex::Spend spend = {});
 
 // The stored files of a backup by their relative path on the device (the last entry of a path
@@ -131,6 +132,9 @@ struct MessageReadResult {
     bool stopped = false;         // the stop check ended the read
     // The database asked for more work than its size allows: the messages handed on stand.
     bool readInPart = false;
+    // The address book asked for more work than its size allows while the messages were named
+    // from `contacts` (ContactIndex::bookSpent): some went without a name.
+    bool namesInPart = false;
 };
 
 using MessageSink = std::function<void(const std::shared_ptr<PRMessageNode>&)>;

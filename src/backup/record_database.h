@@ -12,6 +12,7 @@
 #include "backup/backup_folder.h"
 #include "backup/backup_scan.h"
 #include "backup/database_copy.h"
+#include "backup/read_in_part.h"
 #include "backup/sqlite_db.h"
 #include "platform/log_categories.h"
 
@@ -182,6 +183,9 @@ struct RecordReadResult {
     // The database asked for more work than its size allows: `records` is what was read until
     // then (see SqliteDb::cutShort).
     bool readInPart = false;
+    // The address book asked for more work than its size allows while the records were named
+    // (ContactIndex::bookSpent): some went without a name.
+    bool namesInPart = false;
 };
 
 // How a walk over a statement's rows ended.
@@ -218,6 +222,7 @@ ScanStepReport recordStepReport(const Result& result, const Records* records,
         return ScanStepReport{ScanStepOutcome::Stopped, QString()};
     }
     ScanStepReport report{ScanStepOutcome::Done, QString(), result.progressPosted};
+    report.namesInPart = noteNamesInPart(result.namesInPart, family);
     if (!result.databaseFound) {
         for (const DatabaseSource* source : sources) {
             report.incomplete = report.incomplete || (records && records->isListed(source->key()));

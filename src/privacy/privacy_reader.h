@@ -22,6 +22,9 @@ struct PrivacyReadReport {
     // A database asked for more work than its size allows: what was read of it until then is
     // listed, the rest is not (SqliteDb::cutShort).
     bool readInPart = false;
+    // The address book asked for more work than its size allows while the records were named:
+    // some went without a name.
+    bool namesInPart = false;
 
     void fail(const std::string& why) {
         ok = false;

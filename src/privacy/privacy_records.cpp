@@ -30,6 +30,9 @@ void takeReport(const Result& read, bool found, PrivacyReadReport& report) {
     report.found = found;
     report.stopped = read.stopped;
     report.readInPart = read.readInPart;
+    if constexpr (requires { read.namesInPart; }) {
+        report.namesInPart = read.namesInPart;
+    }
     if (found && !read.ok && !read.stopped) {
         report.fail(read.error);
     }

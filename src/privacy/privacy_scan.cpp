@@ -32,8 +32,31 @@ bool keep(PrivacyScanResult& result, const PrivacyReadReport& report,
         qCWarning(lcPrivacy, "Privacy scan: %s: read only in part: %s", report.family.c_str(),
                   kSqliteBudgetReason);
     }
+    if (report.namesInPart) {
+        qCWarning(lcPrivacy,
+                  "Privacy scan: %s: named only in part: the address book asked for more work "
+                  "than its size allows",
+                  report.family.c_str());
+    }
     result.stopped = report.stopped || stopRequested(options);
     return !result.stopped;
+}
+
+// What a family read in part may miss, and its file: the record families as the backup scan
+// says them, others ("Safari history database") by their file.
+backup::ShortRead shortReadOf(const std::string& family) {
+    static const std::pair<const char*, backup::ScanStepKind> kKinds[] = {
+        {"contacts", backup::ScanStepKind::Contacts},
+        {"messages", backup::ScanStepKind::Messages},
+        {"notes", backup::ScanStepKind::Notes},
+        {"calls", backup::ScanStepKind::CallHistory}};
+    for (const auto& [name, kind] : kKinds) {
+        if (family == name) {
+            return backup::shortReadOf(kind);
+        }
+    }
+    const QString file = QString::fromStdString(family);
+    return {QString(file).remove(QStringLiteral(" database")), QStringLiteral("the ") + file};
 }
 
 }  // namespace
@@ -48,14 +71,20 @@ std::vector<PrivacyReadReport> PrivacyScanResult::problems() const {
     return out;
 }
 
-std::vector<std::string> PrivacyScanResult::readInPart() const {
-    std::vector<std::string> families;
+std::vector<backup::ShortRead> PrivacyScanResult::shortReads() const {
+    std::vector<backup::ShortRead> reads;
     for (const PrivacyReadReport& report : reports) {
-        if (report.readInPart && !report.stopped) {
-            families.push_back(report.family);
+        if (report.stopped) {
+            continue;
+        }
+        if (report.readInPart) {
+            reads.push_back(shortReadOf(report.family));
+        }
+        if (report.namesInPart) {
+            reads.push_back(backup::namesShortRead());
         }
     }
-    return families;
+    return reads;
 }
 
 void ReadSqliteDataFromBackup(PrivacyScanResult& result, const PrivacyScanOptions& options) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/read_in_part.h"
 #include "privacy/privacy_backup.h"
 #include "privacy/privacy_reader.h"
 #include "privacy/privacy_records.h"
@@ -65,9 +66,9 @@ struct PrivacyScanResult {
     bool refused() const { return !backup.readable(); }
     // The reports of readers that found their file and could not read all of it.
     std::vector<PrivacyReadReport> problems() const;
-    // The families whose records were read only in part (a database asked for more work than its
-    // size allows), in scan order: their lists hold what was read until then.
-    std::vector<std::string> readInPart() const;
+    // What the families read only in part left out (a file asked for more work than its size
+    // allows), in scan order: their lists hold what was read until then.
+    std::vector<backup::ShortRead> shortReads() const;
 };
 
 // Checks, lists and reads the backup folder of one device.

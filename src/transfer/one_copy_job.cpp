@@ -66,6 +66,28 @@ QString oneCopyFailureText(const OneCopyRowEnd& end) {
         .arg(tried == 1 ? QStringLiteral("item") : QStringLiteral("items"));
 }
 
+std::vector<backup::ShortRead> oneCopyShortReads(const OneCopyRowEnd& end) {
+    std::vector<backup::ShortRead> reads;
+    if (end.readInPart) {
+        const std::pair<OneCopyRow, backup::ScanStepKind> kinds[] = {
+            {OneCopyRow::Contacts, backup::ScanStepKind::Contacts},
+            {OneCopyRow::Messages, backup::ScanStepKind::Messages},
+            {OneCopyRow::Notes, backup::ScanStepKind::Notes},
+            {OneCopyRow::Bookmarks, backup::ScanStepKind::Bookmarks},
+            {OneCopyRow::Calendar, backup::ScanStepKind::Calendar},
+            {OneCopyRow::CallLogs, backup::ScanStepKind::CallHistory}};
+        for (const auto& [row, kind] : kinds) {
+            if (row == end.row) {
+                reads.push_back(backup::shortReadOf(kind));
+            }
+        }
+    }
+    if (end.namesInPart) {
+        reads.push_back(backup::namesShortRead());
+    }
+    return reads;
+}
+
 const OneCopyRowEnd* OneCopyReport::rowEnd(OneCopyRow row) const {
     for (const OneCopyRowEnd& end : rows) {
         if (end.row == row) {

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "backup/backup_runner.h"
+#include "backup/read_in_part.h"
 #include "platform/result.h"
 
 namespace nimbara::transfer {
@@ -118,6 +119,9 @@ struct OneCopyRowEnd {
     // The step's database asked for more work than its size allows: only the records read until
     // then were copied.
     bool readInPart = false;
+    // The address book asked for more work than its size allows while the records were named:
+    // some were copied without a name.
+    bool namesInPart = false;
 
     static constexpr std::size_t kMaxListed = 500;
 
@@ -130,6 +134,9 @@ struct OneCopyRowEnd {
 // "N of M items could not be copied." (M: the items copied and those that could not be), for a
 // step with failures; empty for one without.
 QString oneCopyFailureText(const OneCopyRowEnd& end);
+
+// What a row read only in part may miss, and the file that could not be read in full.
+std::vector<backup::ShortRead> oneCopyShortReads(const OneCopyRowEnd& end);
 
 enum class OneCopyStatus {
     Finished,        // every step reached its end

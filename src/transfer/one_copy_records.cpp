@@ -117,6 +117,7 @@ class RecordSteps {
                       QStringLiteral("The conversation with %1").arg(name));
             }
         }
+        end.namesInPart = read.namesInPart;
         return finish(end, read.databaseFound && !read.ok, read.readInPart, read.error);
     }
 
@@ -191,6 +192,7 @@ class RecordSteps {
                   [](const PRCallHistoryNode& node, PRRtfController& rtf) {
                       recoverCallHistoryNode(node, rtf);
                   });
+        end.namesInPart = read.namesInPart;
         return finish(end, read.databaseFound && !read.ok, read.readInPart, read.error);
     }
 
@@ -249,6 +251,11 @@ class RecordSteps {
             end.readInPart = true;
             qCWarning(lcTransfer).noquote()
                 << "One-click copy: records read only in part:" << kSqliteBudgetReason;
+        }
+        if (end.namesInPart) {
+            qCWarning(lcTransfer).noquote() << "One-click copy: records named only in part: the "
+                                               "address book asked for more work than its size "
+                                               "allows";
         }
         if (unreadable && end.ok) {
             end.ok = false;

@@ -10,7 +10,7 @@
 #include "backup/message_reader.h"
 #include "backup/note_reader.h"
 #include "backup/pr_note_node.h"
-#include "backup/sqlite_db.h"
+#include "backup/read_in_part.h"
 #include "platform/notification_center.h"
 
 namespace nimbara::transfer {
@@ -52,26 +52,26 @@ std::optional<backup::BackupRunResult> runCheckedBackup(
     return **result;
 }
 
-QString transferReadInPartText(const std::set<RecordKind>& kinds) {
-    QStringList titles;
+QString transferReadInPartText(const std::set<RecordKind>& kinds,
+                               const std::set<RecordKind>& named) {
+    std::vector<backup::ShortRead> reads;
     for (const RecordKind kind : kinds) {
         switch (kind) {
             case RecordKind::Contacts:
-                titles << QStringLiteral("Contacts");
+                reads.push_back(backup::shortReadOf(backup::ScanStepKind::Contacts));
                 break;
             case RecordKind::Messages:
-                titles << QStringLiteral("Messages");
+                reads.push_back(backup::shortReadOf(backup::ScanStepKind::Messages));
                 break;
             case RecordKind::Notes:
-                titles << QStringLiteral("Notes");
+                reads.push_back(backup::shortReadOf(backup::ScanStepKind::Notes));
                 break;
         }
     }
-    if (titles.isEmpty()) {
-        return {};
+    if (!named.empty()) {
+        reads.push_back(backup::namesShortRead());
     }
-    return QStringLiteral("Some records were read only in part: %1 (%2).")
-        .arg(titles.join(QStringLiteral(", ")), QString::fromLatin1(kSqliteBudgetReason));
+    return backup::shortReadsText(reads);
 }
 
 TransferRecords readTransferRecords(
@@ -111,6 +111,9 @@ TransferRecords readTransferRecords(
             found.unreadable |= read.databaseFound && !read.ok;
             if (read.readInPart) {
                 found.readInPart.insert(RecordKind::Messages);
+            }
+            if (read.namesInPart) {
+                found.namesInPart.insert(RecordKind::Messages);
             }
             found.conversations = grouping.conversations();
             break;

@@ -35,17 +35,21 @@ std::optional<backup::BackupRunResult> runCheckedBackup(
 // What one read of a backup found. The lists are those of the families asked for; `unreadable`
 // says that a family's database is there but could not be read (an encrypted backup);
 // `readInPart` names the families whose database asked for more work than its size allows (their
-// lists hold what was read until then).
+// lists hold what was read until then), `namesInPart` those named only in part because the
+// address book did.
 struct TransferRecords {
     std::optional<std::vector<std::shared_ptr<PRContactNode>>> contacts;
     std::optional<std::vector<std::shared_ptr<PRMessageTreeNode>>> conversations;
     std::optional<std::vector<std::shared_ptr<PRNoteNode>>> notes;
     bool unreadable = false;
     std::set<RecordKind> readInPart;
+    std::set<RecordKind> namesInPart;
 };
 
-// "Some records were read only in part: Contacts, Notes (<why>)." for `kinds`; empty for none.
-QString transferReadInPartText(const std::set<RecordKind>& kinds);
+// "Some contacts may be missing: the address book could not be read in full." for each of
+// `kinds`, and "Some names may be missing: ..." when `named` is not empty; empty for none.
+QString transferReadInPartText(const std::set<RecordKind>& kinds,
+                               const std::set<RecordKind>& named = {});
 
 // Reads `kind` from the backup in `backupFolder`. Messages read the contacts too (the senders are
 // named after them) unless `knownContacts` is given. Each reader posts on a centre of this call

@@ -213,10 +213,12 @@ TEST(ContactLookup, FindsANumberWrittenWithFormattingCharacters) {
     EXPECT_EQ(getNameByPhoneNumber("+1 555 123 4567", contacts), "Ann");
 }
 
-TEST(ContactLookup, ComparesTheMiddleOfTheShorterNumber) {
+TEST(ContactLookup, ComparesTheMiddleOfTheShorterNumberAndTheLastSevenDigits) {
     const ContactList contacts = {contact("Ann", "5551234567")};
-    // The fragment is characters 2 to 8 ("5123456"): the ends of the number don't count.
-    EXPECT_EQ(getNameByPhoneNumber("9551234560", contacts), "Ann");
+    // The fragment is characters 2 to 8 ("5123456"), found in both; but the last seven digits
+    // must agree as well.
+    EXPECT_EQ(getNameByPhoneNumber("9551234567", contacts), "Ann");
+    EXPECT_TRUE(getNameByPhoneNumber("9551234560", contacts).isNull());
     EXPECT_TRUE(getNameByPhoneNumber("0001234999", contacts).isNull());
     // Letters in a number compare without regard to case.
     const ContactList lettered = {contact("Shop", "1-800-FLOWERS")};
@@ -226,10 +228,10 @@ TEST(ContactLookup, ComparesTheMiddleOfTheShorterNumber) {
 TEST(ContactLookup, PictureFormsNeedAFragmentOfSixCharacters) {
     const ContactList contacts = {contact("Ann", "5551234567", "ann.png")};
     QByteArray picture("kept");
-    // Five digits: the plain form finds the middle "234"; the picture forms need six.
-    EXPECT_EQ(getNameByPhoneNumber("12345", contacts), "Ann");
-    EXPECT_TRUE(getNameByPhoneNumber("12345", contacts, picture).isNull());
-    EXPECT_TRUE(getTransNameByPhoneNumber("12345", contacts, picture).isNull());
+    // Seven digits: the plain form finds the middle "2345"; the picture forms need six.
+    EXPECT_EQ(getNameByPhoneNumber("1234567", contacts), "Ann");
+    EXPECT_TRUE(getNameByPhoneNumber("1234567", contacts, picture).isNull());
+    EXPECT_TRUE(getTransNameByPhoneNumber("1234567", contacts, picture).isNull());
     EXPECT_EQ(picture, "kept");
     // Seven characters give a fragment of four, eight a fragment of six.
     EXPECT_TRUE(getNameByPhoneNumber("5123456", contacts, picture).isNull());

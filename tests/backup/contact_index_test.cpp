@@ -24,6 +24,25 @@ ContactList contactsWith(const std::vector<QString>& phones) {
     return contacts;
 }
 
+// A contact with its numbers and e-mail addresses one by one, as the address book gives them.
+std::shared_ptr<PRContactNode> person(const QString& name, const std::vector<QString>& numbers,
+                                      const std::vector<QString>& emails = {}) {
+    auto contact = std::make_shared<PRContactNode>();
+    contact->setContactName(name);
+    std::vector<PRContactValue> phones, addresses;
+    for (const QString& number : numbers) {
+        contact->setContactPhone(joinedContactText(contact->contactPhone(), number));
+        phones.push_back({QString(), number});
+    }
+    for (const QString& email : emails) {
+        contact->setContactEmail(joinedContactText(contact->contactEmail(), email));
+        addresses.push_back({QString(), email});
+    }
+    contact->setContactPhones(phones);
+    contact->setContactEmails(addresses);
+    return contact;
+}
+
 std::string nameOf(const std::shared_ptr<PRContactNode>& contact) {
     return contact ? contact->contactName().toStdString() : "none";
 }
@@ -35,6 +54,51 @@ void expectNamedAsTheRuleDoes(const ContactList& contacts, const std::vector<QSt
             EXPECT_EQ(nameOf(index.find(number, longMatch)),
                       nameOf(findContactByPhone(contacts, number, longMatch)))
                 << number.toStdString() << (longMatch ? " (long)" : "");
+        }
+    }
+}
+
+TEST(PhoneMatchTest, ANumberMatchesOneOfAContactsNumbersAloneAndItsLastSevenDigits) {
+    // Whether the contact is found by both forms, by the plain one only (the message form wants
+    // a middle of six characters), or by neither.
+    enum Found { Both, PlainOnly, Never };
+    const struct {
+        const char* what;
+        Found found;
+        const char* number;
+        std::vector<QString> numbers;
+        std::vector<QString> emails{};
+    } rows[] = {
+        {"prefix, brackets, blanks, hyphens", Both, "+1 (555) 123-4567", {"5551234567"}},
+        {"the other way round", Both, "5551234567", {"+1 (555) 123-4567"}},
+        {"national and international", Both, "020 7946 0958", {"+44 20 7946 0958"}},
+        {"letters, any case", Both, "1800flowers", {"1-800-FLOWERS"}},
+        {"never across two numbers", Never, "555-012-3650", {"415 555 0123", "650 555 0199"}},
+        {"nor a number and a short code", Never, "555 0123 611", {"415 555 0123", "611"}},
+        {"the second number alone", Both, "+1 650 555 0199", {"415 555 0123", "650 555 0199"}},
+        {"last seven digits disagree", Never, "9551234560", {"5551234567"}},
+        {"a short code in a longer number", Never, "72404", {"+1 (272) 404-1234"}},
+        {"a number holding a short code", Never, "+1 (272) 404-1234", {"72404"}},
+        {"a short code and its equal", PlainOnly, "72404", {"72404"}},
+        {"three digits and their equal", PlainOnly, "611", {"611"}},
+        {"seven digits: a middle of four", PlainOnly, "1234567", {"5551234567"}},
+        {"eight digits: a middle of six", Both, "51234567", {"5551234567"}},
+        {"an e-mail address, any case", Both, "Priya@Mail.example", {}, {"priya@mail.EXAMPLE"}},
+        {"only its equal", Never, "ya@mailbox.example", {}, {"priya@mailbox.example"}},
+        {"an e-mail address with digits", Never, "ann1985@x.example", {"1985"}},
+        {"a name without digits", Never, "Mom", {"Mom"}},
+        {"empty", Never, "", {"5551234567"}},
+        {"formatting alone", Never, "( ) - ", {"5551234567"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ContactList contacts = {person("other", {"+1 212 555 0100"}, {"x@y.example"}),
+                                      person("hit", row.numbers, row.emails)};
+        for (const bool longMatch : {false, true}) {
+            const bool found = row.found == Both || (row.found == PlainOnly && !longMatch);
+            const std::string expected = found ? "hit" : "none";
+            EXPECT_EQ(nameOf(findContactByPhone(contacts, row.number, longMatch)), expected);
+            EXPECT_EQ(nameOf(ContactIndex(contacts).find(row.number, longMatch)), expected);
         }
     }
 }
@@ -53,25 +117,35 @@ TEST(ContactIndexTest, NamesEveryNumberAsTheRuleDoes) {
          {"5550123", "415555012399", "650-555-0123", "1800flowers", "18OOFLOWERS", "σοφια 12",
           "a5550123z", "55501"}},
         {{"5551234", "12" + upper, "1800flowers"},
-         {lower, upper, "9" + lower + "3", "1800FLOWERS"}},
+         {"12" + lower, upper, "9" + lower + "3", "1800FLOWERS"}},
     };
     for (const auto& [phones, numbers] : rows) {
         expectNamedAsTheRuleDoes(contactsWith(phones), numbers);
     }
-    // Short texts over a few characters, so that every length and overlap comes up.
+    // Books of one to three short numbers and an address each over a few characters, so that
+    // every length, overlap and shared key comes up.
     std::mt19937 random(48);
-    const auto text = [&random] {
-        static const char16_t kUnits[] = u"12aA- ";
+    const auto text = [&random](const char16_t* units, int most) {
         QString t;
-        for (int i = std::uniform_int_distribution<int>(0, 16)(random); i > 0; --i) {
-            t += QChar(kUnits[std::uniform_int_distribution<int>(0, 5)(random)]);
+        for (int i = std::uniform_int_distribution<int>(0, most)(random); i > 0; --i) {
+            t += QChar(units[random() % std::char_traits<char16_t>::length(units)]);
         }
         return t;
     };
-    std::vector<QString> phones(300), numbers(600);
-    std::generate(phones.begin(), phones.end(), text);
-    std::generate(numbers.begin(), numbers.end(), text);
-    expectNamedAsTheRuleDoes(contactsWith(phones), numbers);
+    ContactList contacts;
+    std::vector<QString> numbers;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<QString> phones(1 + random() % 3);
+        std::generate(phones.begin(), phones.end(), [&] { return text(u"12aA- ", 12); });
+        const QString email = text(u"1aA@", 4);
+        contacts.push_back(person(QString::number(i), phones, {email}));
+        numbers.insert(numbers.end(), phones.begin(), phones.end());
+        numbers.push_back(email.toUpper());
+    }
+    for (int i = 0; i < 600; ++i) {
+        numbers.push_back(text(u"12aA- ", 14));
+    }
+    expectNamedAsTheRuleDoes(contacts, numbers);
 }
 
 // What naming `numbers` from n contacts costs: the units the index counts and the bytes it holds.
@@ -128,8 +202,7 @@ TEST(ContactIndexTest, NamingCostFollowsTheContactsAndCallsNotTheirProduct) {
         EXPECT_LT(large.units, 6 * small.units) << oneNumber;
         EXPECT_LT(large.peakBytes, 6 * small.peakBytes) << oneNumber;
     }
-    // Numbers of every length: the tables made for them stay within a few entries per character
-    // of the contacts (each alone holds up to one).
+    // Numbers of every length hold no more than one does: nothing is made for a length.
     std::vector<QString> lengths;
     for (int i = 1; i <= 40; ++i) {
         lengths.push_back(QString(i, u'9'));
@@ -141,13 +214,13 @@ TEST(ContactIndexTest, NamingCostFollowsTheContactsAndCallsNotTheirProduct) {
 }
 
 TEST(ContactIndexTest, AKeyAtTheEndOfALongRunCostsTheTextsLengthsNotTheirProduct) {
-    // The number's key is "b" and a run of "a"; the contact's text is a longer run with that key
+    // The number's key is a 2 and a run of 1s; the contact's text is a longer run with that key
     // at its end.
     test::expectCostFollowsSize(
         [](int n) {
-            const QString key = QString(u'b') + QString(3 * n - 1, u'a');
-            const ContactList contacts = contactsWith({QString(2 * n, u'a') + key});
-            const QString number = QString(n, u'y') + key;
+            const QString key = QString(u'2') + QString(3 * n - 1, u'1');
+            const ContactList contacts = contactsWith({QString(2 * n, u'1') + key});
+            const QString number = QString(n, u'9') + key;
             return [contacts, number] {
                 ContactIndex index(contacts);
                 EXPECT_EQ(index.find(number, true), contacts[0]);
@@ -167,6 +240,75 @@ TEST(ContactIndexTest, StopsMatchingOnceTheSpendHookSaysNo) {
     EXPECT_EQ(index.find("5551234567", false), nullptr);
     // A number matched before keeps its contact.
     EXPECT_EQ(index.find("5551234567", true).get(), contacts[0].get());
+}
+
+// Filing the contacts is the address book's work; a look-up is the work of the database whose
+// records are named, the same however large the book.
+TEST(ContactIndexTest, FilingIsChargedToTheBookAndLookUpsToTheirDatabase) {
+    struct Units {
+        std::uint64_t database = 0, book = 0, databaseAfterFiling = 0;
+    };
+    const auto name = [](int contacts) {
+        Units units;
+        ContactList book;
+        for (int i = 0; i < contacts; ++i) {
+            book.push_back(person(QString::number(i),
+                                  {QStringLiteral("+1 415 %1").arg(2000000 + i)},
+                                  {QStringLiteral("p%1@mail.example").arg(i)}));
+        }
+        ContactIndex index(
+            book, [&units](std::uint64_t n) { return (units.database += n) > 0; },
+            [&units](std::uint64_t n) { return (units.book += n) > 0; });
+        units.databaseAfterFiling = units.database;
+        for (int i = 0; i < 200; ++i) {
+            EXPECT_EQ(nameOf(index.find(QStringLiteral("415-%1").arg(2000000 + 5 * i), true)),
+                      std::to_string(5 * i));
+            index.find(QStringLiteral("P%1@MAIL.example").arg(i), true);
+            index.find(QStringLiteral("+44 20 7%1").arg(8000000 + i), true);
+        }
+        return units;
+    };
+    const Units small = name(1000);
+    const Units large = name(10000);
+    EXPECT_EQ(small.databaseAfterFiling, 0u);
+    EXPECT_EQ(large.databaseAfterFiling, 0u);
+    EXPECT_EQ(large.database, small.database);
+    EXPECT_GT(large.book, 9 * small.book);
+}
+
+// A book whose numbers all end in the same seven digits makes every look-up check them all: past
+// the first few, the checks are the book's to pay, and its budget ends them.
+TEST(ContactIndexTest, ABookCrowdingOneKeyIsBoundedByItsOwnBudget) {
+    // Neither side's middle is found in the other: their digits before the key differ.
+    const auto crowded = [](int n) {
+        ContactList book;
+        std::vector<QString> numbers;
+        for (int i = 0; i < n; ++i) {
+            book.push_back(
+                person(QString::number(i), {QStringLiteral("1%1%2").arg(100000 + i).arg(5551234)}));
+            numbers.push_back(QStringLiteral("2%1%2").arg(105000 + i).arg(5551234));
+        }
+        return std::pair{book, numbers};
+    };
+    test::expectCostFollowsSize(
+        [&crowded](int n) {
+            auto [book, numbers] = crowded(n);
+            return [book, numbers] {
+                ContactIndex index(book, [](std::uint64_t) { return true; });
+                for (const QString& number : numbers) {
+                    EXPECT_EQ(index.find(number, false), nullptr);
+                }
+            };
+        },
+        500, false);
+    auto [book, numbers] = crowded(2000);
+    ContactIndex index(book, [](std::uint64_t) { return true; });
+    for (const QString& number : numbers) {
+        index.find(number, false);
+    }
+    EXPECT_TRUE(index.bookSpent());
+    // A number among the first few of its key is still named.
+    EXPECT_EQ(nameOf(index.find(QStringLiteral("+1 (100) 003-5551234"), false)), "3");
 }
 
 }  // namespace

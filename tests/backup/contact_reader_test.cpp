@@ -320,21 +320,27 @@ TEST_F(ContactReaderTest, BackupFolderWithoutAddressBookPostsNothing) {
 }
 
 TEST(ContactLookupTest, MatchesTheMiddleOfTheShorterNumber) {
-    auto make = [](const char* name, const char* phones) {
+    auto make = [](const char* name, const std::vector<QString>& phones) {
         auto c = std::make_shared<PRContactNode>();
         c->setContactName(name);
-        c->setContactPhone(phones);
+        std::vector<PRContactValue> values;
+        for (const QString& phone : phones) {
+            c->setContactPhone(joinedContactText(c->contactPhone(), phone));
+            values.push_back({QString(), phone});
+        }
+        c->setContactPhones(values);
         return c;
     };
-    const ContactList contacts = {make("Nobody", ""), make("Ann", " (555) 123-4567 999"),
-                                  make("Bob", " +1 555 987 6543"), make("Short", " 12")};
+    const ContactList contacts = {make("Nobody", {}), make("Ann", {"(555) 123-4567", "999"}),
+                                  make("Bob", {"+1 555 987 6543"}), make("Short", {"12"})};
     // Formatting characters are ignored on both sides.
     EXPECT_EQ(findContactByPhone(contacts, "+1-555-123-4567", true)->contactName(), "Ann");
     EXPECT_EQ(findContactByPhone(contacts, "5559876543", true)->contactName(), "Bob");
     EXPECT_EQ(findContactByPhone(contacts, "5550000000", true), nullptr);
-    // A short number only matches when long matches are not required.
+    // A short number only matches when long matches are not required, and only its equal.
     EXPECT_EQ(findContactByPhone(contacts, "12", true), nullptr);
-    EXPECT_EQ(findContactByPhone(contacts, "9999", false)->contactName(), "Ann");
+    EXPECT_EQ(findContactByPhone(contacts, "999", false)->contactName(), "Ann");
+    EXPECT_EQ(findContactByPhone(contacts, "9999", false), nullptr);
     // An empty number matches nobody, and an empty list finds nothing.
     EXPECT_EQ(findContactByPhone(contacts, "", false), nullptr);
     EXPECT_EQ(findContactByPhone({}, "5551234567", false), nullptr);

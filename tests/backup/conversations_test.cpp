@@ -27,15 +27,47 @@ std::shared_ptr<PRMessageNode> message(const QString& phone, const QString& cont
     return node;
 }
 
-TEST(ConversationAddressTest, ShorterTextIsFoundInTheLongerWithoutRegardToCase) {
-    EXPECT_TRUE(conversationAddressMatches("+14155550188", "4155550188"));
-    EXPECT_TRUE(conversationAddressMatches("4155550188", "+14155550188"));
-    EXPECT_TRUE(conversationAddressMatches("Priya@Mailbox.example", "priya@mailbox.EXAMPLE"));
-    EXPECT_FALSE(conversationAddressMatches("+14155550188", "+14155550199"));
-    // An empty text is found nowhere; only two empty texts are equal.
-    EXPECT_FALSE(conversationAddressMatches("+14155550188", ""));
-    EXPECT_FALSE(conversationAddressMatches("", "+14155550188"));
-    EXPECT_TRUE(conversationAddressMatches("", ""));
+TEST(ConversationAddressTest, NumbersMatchByThePhoneMatchAndOtherAddressesByEquality) {
+    const struct {
+        const char* address;
+        const char* phone;
+        bool joins;
+    } rows[] = {
+        // A number with and without its country prefix, in any spelling, either way round.
+        {"+14155550188", "4155550188", true},
+        {"4155550188", "+14155550188", true},
+        {"+44 20 7946 0958", "020 7946 0958", true},
+        {"+14155550188", "+14155550199", false},
+        // A short code joins only its equal, never a number holding its digits.
+        {"72404", "+1 (272) 404-1234", false},
+        {"+1 (272) 404-1234", "72404", false},
+        {"72404", "72404", true},
+        {"611", "6110", false},
+        // E-mail addresses join their equals, whatever the case, never one holding them.
+        {"Priya@Mailbox.example", "priya@mailbox.EXAMPLE", true},
+        {"priya@mailbox.example", "ya@mailbox.example", false},
+        {"ann1985@x.example", "1985", false},
+        // An empty text matches only an empty one.
+        {"+14155550188", "", false},
+        {"", "+14155550188", false},
+        {"", "", true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(conversationAddressMatches(row.address, row.phone), row.joins)
+            << row.address << " / " << row.phone;
+    }
+}
+
+// A five-digit short code's conversation never swallows the numbers that hold its digits.
+TEST(ConversationGroupingTest, AShortCodeKeepsItsOwnConversation) {
+    ConversationGrouping grouping;
+    const auto code = grouping.addMessage(message("72404"));
+    const auto person = grouping.addMessage(message("+1 (272) 404-1234"));
+    EXPECT_NE(person, code);
+    EXPECT_EQ(grouping.addMessage(message("2724041234")), person);
+    EXPECT_EQ(grouping.addMessage(message("72404")), code);
+    EXPECT_EQ(code->messageCount(), 2u);
+    EXPECT_EQ(person->messageCount(), 2u);
 }
 
 TEST(ConversationGroupingTest, ANumberWithAndWithoutItsCountryPrefixShareAConversation) {
@@ -137,7 +169,7 @@ TEST(ConversationGroupingTest, ManyMessagesKeepTheirFirstMatchWhenConversationsG
     const auto a = grouping.addMessage(message("5550188"));
     const auto b = grouping.addMessage(message("+1 555 0199"));
     EXPECT_EQ(grouping.addMessage(message("+15550188")), a);
-    const auto c = grouping.addMessage(message("0199"));  // found in "+1 555 0199"
+    const auto c = grouping.addMessage(message("555 0199"));  // found in "+1 555 0199"
     EXPECT_EQ(c, b);
     EXPECT_EQ(grouping.addMessage(message("+15550188")), a);
     grouping.clear();

@@ -229,7 +229,8 @@ TEST(DeletedJoinsCostTest, TheStopOrASpentBudgetEndsAJoinWhereItIs) {
     }
 }
 
-// Naming the other party compares its address with every contact: each such look-up counts.
+// Naming the other party checks the contacts' numbers that end in its seven digits: each check
+// counts against the join's budget.
 TEST(DeletedJoinsCostTest, NamingThePartiesCountsTheContactsCompared) {
     Carved calls{{table("call", {"ROWID", "address", "date"})}, {}};
     for (int i = 0; i < 50; ++i) {
@@ -238,9 +239,11 @@ TEST(DeletedJoinsCostTest, NamingThePartiesCountsTheContactsCompared) {
                                   {"date", integer(700000000 + i)}}));
     }
     DeletedScanInputs inputs;
+    // Numbers ending as the parties' do, whose middles are not theirs.
     for (int i = 0; i < 1000; ++i) {
         inputs.contacts.push_back(std::make_shared<PRContactNode>());
-        inputs.contacts.back()->setContactPhone(QString::number(9000000 + i));
+        inputs.contacts.back()->setContactPhone(
+            QStringLiteral("+%1 99 %2").arg(30 + i / 50).arg(1000000 + i % 50));
     }
     Carved messages = messagesWithoutHandles(50);
     for (carver::CarvedRow& handle : messages.rows) {
@@ -252,7 +255,7 @@ TEST(DeletedJoinsCostTest, NamingThePartiesCountsTheContactsCompared) {
     for (const auto& [carved, post] : {Join{&calls, &deleted::postDeletedCalls},
                                        Join{&messages, &deleted::postDeletedMessages}}) {
         EXPECT_EQ(join(*carved, post, {}, 5000), 50u);  // without contacts
-        EXPECT_LT(join(*carved, post, {}, 5000, inputs), 10u);
+        EXPECT_LT(join(*carved, post, {}, 5000, inputs), 25u);
     }
 }
 

@@ -113,8 +113,8 @@ TEST_F(DemoMessagesTest, EveryBackupFormGivesTheSameConversations) {
     EXPECT_EQ(essence(scans["9.3.5"].messages), essence(scans["12.4"].messages));
 
     const Messages& messages = scans["12.4"].messages;
-    // Names come from the address book whatever the number's spelling; the e-mail address and
-    // the short code have none.
+    // Names come from the address book whatever the number's spelling, and the e-mail address
+    // from the contact who has it; the short code has none.
     std::map<std::string, std::string> names;
     for (const auto& m : messages) {
         names[m->messagePhone().toStdString()] = m->messageName().toStdString();
@@ -124,7 +124,7 @@ TEST_F(DemoMessagesTest, EveryBackupFormGivesTheSameConversations) {
     EXPECT_EQ(names["6285550131"], "Bruno Castellane");
     EXPECT_EQ(names["(510) 555-0164"], "Dmitri Volkonsky");
     EXPECT_EQ(names["+390255501187"], "Chiara Lucia Ventimiglia");
-    EXPECT_EQ(names["priya.raman@mailbox.example"], "");
+    EXPECT_EQ(names["priya.raman@mailbox.example"], "Priya Raman");
     EXPECT_EQ(names["72404"], "");
     // Mom's picture comes with her messages.
     for (const auto& m : messages) {

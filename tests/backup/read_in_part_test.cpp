@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 #include "backup/backup_scan_readers.h"
+#include "backup/call_history_reader.h"
 #include "backup/contact_reader.h"
+#include "backup/message_reader.h"
+#include "backup/record_notifications.h"
+#include "backup_calls.h"
+#include "backup_messages.h"
+#include "busy_address_book.h"
 #include "crafted_address_book.h"
 #include "platform/notification_center.h"
+#include "record_backup_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -51,6 +59,85 @@ TEST(ReadInPartTest, AnAddressBookThatSwellsAsItIsReadIsReadInPart) {
         EXPECT_EQ(contacts.size() < 1000u, swollen);
         EXPECT_EQ(contacts.front()->contactName().contains(QLatin1String("Person")), true);
     }
+}
+
+// A backup of `book` with calls and messages to `book`'s addresses, `records` of each.
+std::filesystem::path writeBusyBackup(nimbara::test::RecordBackup& backup,
+                                      const nimbara::simdev::BusyAddressBook& book, int records) {
+    std::vector<nimbara::simdev::BackupCall> calls;
+    std::vector<nimbara::simdev::BackupMessage> messages;
+    for (int i = 0; i < records; ++i) {
+        const std::string& address =
+            book.addresses[static_cast<std::size_t>(i) % book.addresses.size()];
+        calls.push_back({address, 1'600'000'000 + i * 60, double(i % 7), i % 2 == 0});
+        messages.push_back({address, "Message " + std::to_string(i), i % 3 == 0});
+        messages.back().unixTime = 1'600'000'000 + i * 60;
+    }
+    nimbara::simdev::addBackupAddressBook(backup.builder(), book.people);
+    nimbara::simdev::addBackupCallHistory(backup.builder(), calls);
+    nimbara::simdev::addBackupMessages(backup.builder(), messages);
+    return backup.write();
+}
+
+// An address book of thousands of people with calls and messages over hundreds of addresses in
+// every form: every call and every message is listed, each named as its address's owner.
+TEST(ReadInPartTest, ABusyAddressBookNamesEveryCallAndMessageInFull) {
+    const auto book = nimbara::simdev::busyAddressBook(2500, 600);
+    std::map<QString, QString> owner;
+    for (std::size_t i = 0; i < book.addresses.size(); ++i) {
+        owner[QString::fromStdString(book.addresses[i])] = QString::fromStdString(book.names[i]);
+    }
+    nimbara::test::RecordBackup backup;
+    const std::string folder = writeBusyBackup(backup, book, 3000).string();
+    nimbara::NotificationCenter quiet;
+    const ContactList contacts = scanContactThread(folder, &quiet).contacts;
+    ASSERT_EQ(contacts.size(), 2500u);
+
+    const CallHistoryReadResult calls = scanCallHistoryThread(folder, contacts, &quiet);
+    EXPECT_FALSE(calls.readInPart);
+    EXPECT_FALSE(calls.namesInPart);
+    ASSERT_EQ(calls.records.size(), 3000u);
+    for (const auto& call : calls.records) {
+        ASSERT_EQ(call->callName(), owner.at(call->callPhone())) << call->callPhone().toStdString();
+    }
+    nimbara::test::Posted posted(quiet, {kScanMessageInfo});
+    MessageScanInputs inputs;
+    inputs.contacts = contacts;
+    const MessageReadResult messages = scanMessageThread(folder, &quiet, inputs);
+    EXPECT_FALSE(messages.readInPart);
+    EXPECT_FALSE(messages.namesInPart);
+    const auto listed = posted.objects<std::shared_ptr<PRMessageNode>>(kScanMessageInfo);
+    ASSERT_EQ(listed.size(), 3000u);
+    for (const auto& message : listed) {
+        ASSERT_EQ(message->messageName(), owner.at(message->messagePhone()))
+            << message->messagePhone().toStdString();
+    }
+}
+
+// A crafted address book whose numbers all end in the same seven digits spends its own budget:
+// the calls are all listed, some without a name, and the step says so, naming the address book.
+TEST(ReadInPartTest, AnAddressBookCrowdingOneKeyLeavesNamesOutNotCalls) {
+    nimbara::simdev::BusyAddressBook book;
+    for (int i = 0; i < 3000; ++i) {
+        nimbara::simdev::BackupContact person;
+        person.first = "Person " + std::to_string(i);
+        person.phones.push_back("1" + std::to_string(100000 + i) + "5551234");
+        book.people.push_back(person);
+        book.addresses.push_back("2" + std::to_string(105000 + i) + "5551234");
+    }
+    nimbara::test::RecordBackup backup;
+    const auto folder = writeBusyBackup(backup, book, 3000);
+    nimbara::NotificationCenter quiet;
+    auto records = std::make_shared<BackupScanRecords>();
+    records->setContacts(scanContactThread(folder.string(), &quiet).contacts);
+    const ScanStepReport report =
+        nimbara::test::runStep(callHistoryStepRunner(records), folder, quiet);
+    EXPECT_EQ(report.outcome, ScanStepOutcome::Done);
+    EXPECT_FALSE(report.readInPart);
+    EXPECT_TRUE(report.namesInPart);
+    const CallHistoryReadResult calls =
+        scanCallHistoryThread(folder.string(), records->contacts(), &quiet);
+    EXPECT_EQ(calls.records.size(), 3000u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The result page's quiet line for records read only in part: which steps, in plain words, and
-// wrapped within the window at its smallest size.
+// The result page's quiet line for records read only in part: what may be missing and the file
+// that could not be read in full, in plain words, wrapped within the window at its smallest size.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -16,15 +16,16 @@ namespace {
 using namespace nimbara::backup;
 
 // A step that reports what it is given, without reading anything.
-ScanStepRunner reporting(ScanStepOutcome outcome, bool readInPart) {
-    return [outcome, readInPart](const ScanStepContext&) {
+ScanStepRunner reporting(ScanStepOutcome outcome, bool readInPart, bool namesInPart = false) {
+    return [outcome, readInPart, namesInPart](const ScanStepContext&) {
         ScanStepReport report{outcome, QString()};
         report.readInPart = readInPart;
+        report.namesInPart = namesInPart;
         return report;
     };
 }
 
-TEST(ResultPageReadInPartTest, TheStatusLineNamesTheStepsReadInPart) {
+TEST(ResultPageReadInPartTest, TheStatusLineSaysWhatMayBeMissingAndNamesTheFile) {
     nimbara::test::ensureApplication();
     nimbara::test::TempDir dir;
     QWidget window;
@@ -38,23 +39,25 @@ TEST(ResultPageReadInPartTest, TheStatusLineNamesTheStepsReadInPart) {
     node->setBackUpFilePath(QString::fromStdString(dir.path().string()));
     const struct {
         const char* what;
-        bool contacts, messages, deletedMessages, notesStopped;
+        bool contacts, messages, deletedMessages, notesStopped, messageNames;
         const char* shown;  // null: the line is hidden
     } rows[] = {
-        {"read whole", false, false, false, false, nullptr},
-        {"a reader and a deleted-record step", true, false, true, false,
-         "Some records were read only in part: Contacts, Deleted messages (the database asked "
-         "for more work than its size allows)."},
-        {"a stopped step is no partial read", false, true, false, true,
-         "Some records were read only in part: Messages (the database asked for more work than "
-         "its size allows)."},
+        {"read whole", false, false, false, false, false, nullptr},
+        {"a reader and a deleted-record step", true, false, true, false, false,
+         "Some contacts may be missing: the address book could not be read in full.\nSome "
+         "deleted messages may be missing: the message database could not be read in full."},
+        {"a stopped step is no partial read", false, true, false, true, false,
+         "Some messages may be missing: the message database could not be read in full."},
+        {"names left out by the address book", false, false, false, false, true,
+         "Some names may be missing: the address book could not be read in full."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         page.setPlanMaker([&row](const std::shared_ptr<BackupScanRecords>&) {
             BackupScanPlan plan = BackupScanPlan::standard();
             plan.setRunner(ScanStepKind::Contacts, reporting(ScanStepOutcome::Done, row.contacts));
-            plan.setRunner(ScanStepKind::Messages, reporting(ScanStepOutcome::Done, row.messages));
+            plan.setRunner(ScanStepKind::Messages,
+                           reporting(ScanStepOutcome::Done, row.messages, row.messageNames));
             plan.append({ScanStepKind::Messages, QStringLiteral("Deleted messages"), -1,
                          reporting(ScanStepOutcome::Done, row.deletedMessages)});
             plan.append(

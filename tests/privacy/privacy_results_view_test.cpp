@@ -599,21 +599,25 @@ TEST_F(PrivacyResultsView, ADeviceChangeTakesTheShownDeviceAndForgetsTheResults)
     }
 }
 
-// A family whose database asked for more work than its size allows is named on the summary line,
-// so that its list is not taken for all there is; a family read whole is not.
+// What a family whose database asked for more work than its size allows may miss is said on the
+// summary line, with the file named, so that its list is not taken for all there is; a family read
+// whole is not.
 TEST_F(PrivacyResultsView, TheSummaryNamesTheFamiliesReadOnlyInPart) {
     using namespace nimbara::test;
     const std::pair<SwollenFamily, std::string> cases[] = {
-        {kSwollenContacts, "Contacts"}, {kSwollenHistory, "Safari history database"}};
+        {kSwollenContacts,
+         "Some contacts may be missing: the address book could not be read in full."},
+        {kSwollenHistory,
+         "Some Safari history may be missing: the Safari history database could "
+         "not be read in full."}};
     for (const int rows : {3, 1000}) {
         for (const auto& [family, title] : cases) {
             SCOPED_TRACE(title + " " + std::to_string(rows));
             RecordBackup backup;
             writeSwollen(backup.builder().dir(), family, rows);
             ASSERT_TRUE(page_.showScanResults(np::readPrivacyBackup(backup.write().string())));
-            EXPECT_EQ(
-                page_.scanSummarylab->text().section(u'\n', 1).toStdString(),
-                rows == 3 ? "" : "Some records were read only in part: " + title + kReadInPartWhy);
+            EXPECT_EQ(page_.scanSummarylab->text().section(u'\n', 1).toStdString(),
+                      rows == 3 ? "" : title);
         }
     }
 }

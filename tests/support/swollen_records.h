@@ -36,9 +36,6 @@ inline constexpr SwollenFamily kSwollenNotes{"HomeDomain", "Library/Notes/notes.
 inline constexpr SwollenFamily kSwollenHistory{
     "AppDomain-com.apple.mobilesafari", "Library/Safari/History.db",
     "CREATE TABLE history_items (id INTEGER PRIMARY KEY);", "history_items", "url"};
-// How the pages end a line that names what was read only in part.
-inline const std::string kReadInPartWhy =
-    " (the database asked for more work than its size allows).";
 
 // Writes `family` with `rows` records into the backup source of the simulated device `device`.
 inline void writeSwollen(const std::filesystem::path& device, const SwollenFamily& family,

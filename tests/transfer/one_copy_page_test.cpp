@@ -353,8 +353,8 @@ TEST_F(OneCopyPageTest, RecordsReadOnlyInPartLeaveTheirRowsUnfinishedAndSaySo) {
     for (const auto& [row, family, rows] : cases) {
         EXPECT_EQ(shown(ui().row(row).failMark), rows > 3) << family.path;
     }
-    EXPECT_TRUE(page().statusText().contains(
-        QString::fromStdString("Some records were copied only in part: Contacts" + kReadInPartWhy)))
+    EXPECT_TRUE(page().statusText().contains(QStringLiteral(
+        "Some contacts may be missing: the address book could not be read in full.")))
         << page().statusText().toStdString();
 }
 

@@ -497,9 +497,9 @@ TEST_F(TransferRecordsPageTest, MessagesBackUpOnceThenContactsAndNotesReadTheSam
 // an export of all of it; a list read whole says nothing of the kind.
 TEST_F(TransferRecordsPageTest, AListReadOnlyInPartSaysSoAndSoDoesItsExport) {
     const std::tuple<RecordKind, SwollenFamily, std::string> cases[] = {
-        {RecordKind::Contacts, kSwollenContacts, "Contacts"},
-        {RecordKind::Notes, kSwollenNotes, "Notes"},
-        {RecordKind::Messages, kSwollenMessages, "Messages"}};
+        {RecordKind::Contacts, kSwollenContacts, "contacts may be missing: the address book"},
+        {RecordKind::Notes, kSwollenNotes, "notes may be missing: the notes database"},
+        {RecordKind::Messages, kSwollenMessages, "messages may be missing: the message database"}};
     records().setDocumentsFolder(tmp_ / "Documents");
     int n = 0;
     for (const int rows : {3, 1000}) {
@@ -515,14 +515,14 @@ TEST_F(TransferRecordsPageTest, AListReadOnlyInPartSaysSoAndSoDoesItsExport) {
             ASSERT_TRUE(waitLoaded());
             closeNotices();
             const std::string said =
-                rows == 3 ? "" : "Some records were read only in part: " + title + kReadInPartWhy;
+                rows == 3 ? "" : "Some " + title + " could not be read in full.";
             EXPECT_EQ(page().statusText().toStdString(), said);
             kind == RecordKind::Contacts ? records().exportContacts(std::nullopt)
             : kind == RecordKind::Notes
                 ? records().exportNotes(std::nullopt)
                 : records().exportConversations(transfer::ConversationFormat::Html, std::nullopt);
             ASSERT_TRUE(pumpLong([this] { return !records().exporting(); }));
-            EXPECT_EQ(page().statusText().contains(QLatin1String("in part")), rows > 3);
+            EXPECT_EQ(page().statusText().contains(QLatin1String("may be missing")), rows > 3);
             EXPECT_TRUE(page().statusText().endsWith(QString::fromStdString(said)));
         }
     }

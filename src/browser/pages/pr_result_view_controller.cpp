@@ -42,6 +42,7 @@
 #include "backup/pr_message_tree_node.h"
 #include "backup/pr_note_node.h"
 #include "backup/pr_photo_and_video_node.h"
+#include "backup/read_in_part.h"
 #include "backup/record_notifications.h"
 #include "browser/backup_outline_model.h"
 #include "browser/pages/backup_files_view.h"
@@ -861,14 +862,10 @@ void PRResultViewController::showScanEnd(const nimbara::backup::BackupScanSummar
     scanInfolab->show();
     // Files listed but not stored are not damage: a quiet line says so, no alert.
     incompleteNoticelab->setVisible(summary.incomplete());
-    // Records left out where a database asked for more work than its size allows: said as
-    // quietly, with the steps named (the log has the details).
-    const QStringList partly = summary.readInPart();
-    readInPartNoticelab->setText(
-        partly.isEmpty() ? QString()
-                         : QStringLiteral("Some records were read only in part: %1 (the database "
-                                          "asked for more work than its size allows).")
-                               .arg(partly.join(QStringLiteral(", "))));
+    // Records or names left out where a file asked for more work than its size allows: said as
+    // quietly, with what may be missing and the file named (the log has the details).
+    const QString partly = nimbara::backup::shortReadsText(nimbara::backup::shortReadsOf(summary));
+    readInPartNoticelab->setText(partly);
     readInPartNoticelab->setVisible(!partly.isEmpty());
     actBackUpBoswer(nullptr);
     if (!failures.isEmpty()) {

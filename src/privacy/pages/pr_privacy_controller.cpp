@@ -92,16 +92,11 @@ bool PRPrivacyController::showScanResults(np::PrivacyScanResult result) {
     QString summary = QStringLiteral("%1 private items found; the files among them take %2.")
                           .arg(QString::number(allScanFileNumber_),
                                nimbara::shell::size_to_unit(allScanFileSize_));
-    // A list read only in part is never passed off as all there is: the families are named.
-    QStringList partly;
-    for (const std::string& family : scan.readInPart()) {
-        const QString title = QString::fromStdString(family);
-        partly << title.left(1).toUpper() + title.mid(1);
-    }
-    if (!partly.isEmpty()) {
-        summary += QStringLiteral("\nSome records were read only in part: %1 (%2).")
-                       .arg(partly.join(QStringLiteral(", ")),
-                            QString::fromLatin1(nimbara::kSqliteBudgetReason));
+    // A list read only in part is never passed off as all there is: what may be missing is said,
+    // and the file that could not be read in full.
+    if (const QString partly = nimbara::backup::shortReadsText(scan.shortReads());
+        !partly.isEmpty()) {
+        summary += QLatin1Char('\n') + partly;
     }
     scanSummarylab->setText(summary);
     if (auto* stack = qobject_cast<QStackedLayout*>(view()->layout())) {

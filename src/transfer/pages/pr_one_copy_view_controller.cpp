@@ -370,10 +370,8 @@ void PROneCopyViewController::markRow(const OneCopyRowEnd& end) {
     row.okMark->setVisible(end.complete());
     row.failMark->setVisible(!end.complete());
     const QString failures = nimbara::transfer::oneCopyFailureText(end);
-    const QString partly = end.readInPart
-                               ? QStringLiteral("Only part of the records could be read: %1.")
-                                     .arg(QString::fromLatin1(nimbara::kSqliteBudgetReason))
-                               : QString();
+    const QString partly =
+        nimbara::backup::shortReadsText(nimbara::transfer::oneCopyShortReads(end));
     QStringList tip;
     for (const QString& line : {end.message, partly, failures}) {
         if (!line.isEmpty()) {
@@ -433,17 +431,13 @@ void PROneCopyViewController::finishOneClickCopyOnMainThread(OneCopyReport repor
         stopSpinners();
         QString status = report.message;
         std::size_t failures = 0;
-        QStringList partly;
+        std::vector<nimbara::backup::ShortRead> partly;
         for (const OneCopyRowEnd& end : report.rows) {
             failures += end.failures;
-            if (end.readInPart) {
-                partly << oneCopyRowTitle(end.row);
-            }
+            const auto reads = nimbara::transfer::oneCopyShortReads(end);
+            partly.insert(partly.end(), reads.begin(), reads.end());
         }
-        if (!partly.isEmpty()) {
-            const QString some = QStringLiteral("Some records were copied only in part: %1 (%2).")
-                                     .arg(partly.join(QStringLiteral(", ")),
-                                          QString::fromLatin1(nimbara::kSqliteBudgetReason));
+        if (const QString some = nimbara::backup::shortReadsText(partly); !some.isEmpty()) {
             status = status.isEmpty() ? some : status + QLatin1Char('\n') + some;
         }
         if (failures > 0) {

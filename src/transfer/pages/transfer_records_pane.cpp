@@ -208,12 +208,13 @@ void TransferRecordsPane::loadEnded(const std::shared_ptr<Loaded>& loaded) {
     }
     // A list read only in part is said to be so, never passed off as all there is.
     readInPart_.insert(records.readInPart.begin(), records.readInPart.end());
+    namesInPart_.insert(records.namesInPart.begin(), records.namesInPart.end());
     QStringList said;
     if (records.unreadable) {
         said << kUnreadableText;
     }
-    if (!records.readInPart.empty()) {
-        said << transferReadInPartText(records.readInPart);
+    if (!records.readInPart.empty() || !records.namesInPart.empty()) {
+        said << transferReadInPartText(records.readInPart, records.namesInPart);
     }
     if (!said.isEmpty()) {
         status_(said.join(QLatin1Char(' ')));
@@ -269,6 +270,7 @@ void TransferRecordsPane::reset() {
     backupFolder_.clear();
     contacts_.reset();
     readInPart_.clear();
+    namesInPart_.clear();
 }
 
 void TransferRecordsPane::deviceDetached(int index) {
@@ -325,7 +327,12 @@ void TransferRecordsPane::exportNotes(std::optional<int> row) {
 }
 
 QString TransferRecordsPane::partlyRead(RecordKind kind, std::optional<int> row) const {
-    return !row && readInPart_.count(kind) != 0 ? transferReadInPartText({kind}) : QString();
+    if (row) {
+        return QString();
+    }
+    return transferReadInPartText(
+        readInPart_.count(kind) != 0 ? std::set{kind} : std::set<RecordKind>{},
+        namesInPart_.count(kind) != 0 ? std::set{kind} : std::set<RecordKind>{});
 }
 
 void TransferRecordsPane::runExport(

@@ -117,7 +117,8 @@ class TransferRecordsPane : public QObject {
     QString deviceName_;
     QString backupFolder_;  // the checked backup read; empty: none made yet
     std::shared_ptr<const std::vector<std::shared_ptr<PRContactNode>>> contacts_;
-    std::set<RecordKind> readInPart_;  // the lists shown that were read only in part
+    std::set<RecordKind> readInPart_;   // the lists shown that were read only in part
+    std::set<RecordKind> namesInPart_;  // and those named only in part
     std::filesystem::path documents_;
     backup::BackupRunSettings settings_;
     std::optional<RecordExportResult> lastExport_;

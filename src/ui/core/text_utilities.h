@@ -105,9 +105,11 @@ QString getCallHistoryDuration(int seconds);
 
 using ContactList = std::vector<std::shared_ptr<PRContactNode>>;
 
-// The name of the first contact whose number matches `phoneNumber`, or a null text. Numbers are
-// compared without "-", "(", ")" and blanks: the middle part of the shorter number (from a
-// quarter of its length, half plus a quarter long) must occur in the longer one, ignoring case.
+// The name of the first contact whose number matches `phoneNumber`, or a null text, by the phone
+// match of backup/phone_match.h: without "-", "(", ")" and blanks, the middle part of the shorter
+// number (from a quarter of its length, half plus a quarter long) must occur in one of the
+// contact's numbers, ignoring case, and their last seven digits agree; an e-mail address matches
+// the contact with that address.
 QString getNameByPhoneNumber(const QString& phoneNumber, const ContactList& contactArray);
 
 // As above, but the middle part must also be at least 6 characters long. On a match the contact's
