@@ -123,20 +123,11 @@ std::optional<std::string> setHeavyProfileSize(HeavyProfile& profile, const std:
 }
 
 std::string heavyTruthJson(const HeavyTruth& truth) {
-    const HeavyProfile& p = truth.profile;
-    QJsonObject profile{{"contacts", p.contacts},
-                        {"messages", p.messages},
-                        {"chats", p.chats},
-                        {"groups", p.groups},
-                        {"groupMembersMin", p.groupMembersMin},
-                        {"groupMembersMax", p.groupMembersMax},
-                        {"attachments", p.attachments},
-                        {"calls", p.calls},
-                        {"notes", p.notes},
-                        {"events", p.events},
-                        {"bookmarks", p.bookmarks},
-                        {"photos", p.photos},
-                        {"seed", QString::number(p.seed)}};
+    // The sizes by their option names, as `nimbara-simdevice heavy` takes them.
+    QJsonObject profile;
+    for (const auto& [name, value] : heavyProfileSizes(truth.profile)) {
+        profile[QString::fromStdString(name)] = static_cast<qint64>(value);
+    }
     const HeavyCounts& c = truth.counts;
     QJsonObject counts{{"contacts", c.contacts},
                        {"messages", c.messages},
