@@ -33,6 +33,7 @@
 #include "platform/notification_center.h"
 #include "platform/scratch_dir.h"
 #include "sim_device_builder.h"
+#include "sql_work_report.h"
 
 namespace {
 
@@ -138,44 +139,7 @@ std::vector<simdev::BackupCalendarEvent> events(int count) {
     return list;
 }
 
-// Which database a connection read, from its private copy's name (the stored file's key).
-std::string databaseName(const std::string& path) {
-    static const std::map<std::string, std::string> kKeys = {
-        {backup::kAddressBookKey, "address book"},
-        {backup::kContactImagesKey, "contact pictures"},
-        {backup::kMessageDatabaseKey, "messages"},
-        {backup::kCallStoreSource.key(), "calls (call store)"},
-        {backup::kCallDatabaseSource.key(), "calls (call_history.db)"},
-        {backup::kHomeCallDatabaseSource.key(), "calls (older call_history.db)"},
-        {backup::kNoteStoreSource.key(), "notes (note store)"},
-        {backup::kNotesDatabaseSource.key(), "notes (notes.sqlite)"},
-        {backup::kOldNotesDatabaseSource.key(), "notes (notes.db)"},
-        {backup::kBookmarksDatabaseKey, "bookmarks"},
-        {backup::kCalendarDatabaseKey, "calendar"},
-    };
-    const std::string name = fs::path(path).filename().string();
-    if (name == "Manifest.db") {
-        return "file list";
-    }
-    const std::string key = name.substr(0, 40);
-    const auto it = kKeys.find(key);
-    std::string label = it != kKeys.end() ? it->second : key;
-    if (name.find("-deleted") != std::string::npos) {
-        label += ", deleted records";
-    }
-    return label;
-}
-
-struct Use {
-    std::string database;
-    simdev::BackupResult backup;
-    std::uint64_t used;
-    std::uint64_t budget;
-    bool cutShort;
-};
-
-std::mutex gMutex;
-std::vector<SqliteWorkRecord> gRecords;
+bench::SqlWorkReport* gReport = nullptr;
 
 bool scan(const std::string& title, const fs::path& device, const fs::path& root,
           const simdev::BackupOptions& options, double& worst) {
@@ -184,10 +148,7 @@ bool scan(const std::string& title, const fs::path& device, const fs::path& root
         std::fprintf(stderr, "%s: no backup: %s\n", title.c_str(), backup.error.c_str());
         return false;
     }
-    {
-        const std::lock_guard<std::mutex> lock(gMutex);
-        gRecords.clear();
-    }
+    gReport->clear();
     NotificationCenter center;
     backup::BackupScan run(&center);
     auto records = std::make_shared<backup::BackupScanRecords>();
@@ -197,19 +158,7 @@ bool scan(const std::string& title, const fs::path& device, const fs::path& root
     }
     run.wait();
     std::printf("\n%s\n", title.c_str());
-    std::printf("  %-40s %10s %14s %14s %9s %9s\n", "database", "bytes", "units used", "budget",
-                "of budget", "per byte");
-    const std::lock_guard<std::mutex> lock(gMutex);
-    for (const SqliteWorkRecord& r : gRecords) {
-        const std::uint64_t bytes = (r.budget - kSqliteWorkAlways) / kSqliteWorkPerByte;
-        const double share = static_cast<double>(r.used) / static_cast<double>(r.budget);
-        worst = std::max(worst, share);
-        std::printf("  %-40s %10llu %14llu %14llu %8.2f%% %9.2f%s\n", databaseName(r.path).c_str(),
-                    static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(r.used),
-                    static_cast<unsigned long long>(r.budget), share * 100.0,
-                    bytes > 0 ? static_cast<double>(r.used) / static_cast<double>(bytes) : 0.0,
-                    r.cutShort ? "  CUT SHORT" : "");
-    }
+    worst = std::max(worst, gReport->print());
     for (const backup::ScanStepResult& step : run.lastSummary().steps) {
         if (step.outcome != backup::ScanStepOutcome::Done || step.readInPart) {
             std::printf("  step %s: outcome %d%s\n", qUtf8Printable(step.title),
@@ -232,10 +181,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no scratch folder\n");
         return 1;
     }
-    setSqliteWorkObserver([](const SqliteWorkRecord& record) {
-        const std::lock_guard<std::mutex> lock(gMutex);
-        gRecords.push_back(record);
-    });
+    bench::SqlWorkReport report;
+    gReport = &report;
     std::printf("budget = %llu units per byte of database and log + %llu; a row %llu units\n",
                 static_cast<unsigned long long>(kSqliteWorkPerByte),
                 static_cast<unsigned long long>(kSqliteWorkAlways),

@@ -15,7 +15,7 @@ namespace {
 
 using nimbara::backup::attributedBodyText;
 using nimbara::backup::kMaxAttributedBodyBytes;
-using nimbara::test::archive;
+using nimbara::simdev::archive;
 using Bytes = std::vector<std::uint8_t>;
 
 // Where `part` last lies in `bytes`: the text follows every class name.

@@ -383,7 +383,7 @@ TEST(DeletedRecordsTest, RowsBecomeRecordsByColumnNameAndJoinByKey) {
              auto message = db.prepare(
                  "INSERT INTO message (guid, text, attributedBody, handle_id, service, date, "
                  "is_from_me) VALUES ('G-1', NULL, ?, ?, 'SMS', ?, 0)");
-             const auto body = test::archive("Hello from the archive");
+             const auto body = simdev::archive("Hello from the archive");
              message.bind(1, QByteArray(reinterpret_cast<const char*>(body.data()),
                                         static_cast<qsizetype>(body.size())));
              message.bind(2, id);

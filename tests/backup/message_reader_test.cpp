@@ -334,7 +334,7 @@ std::string blobLiteral(const std::vector<std::uint8_t>& bytes) {
 // Newer devices leave `text` empty and keep the words in `attributedBody` only; the databases
 // of the other tests, which lack that column, read as before.
 TEST(MessageReaderTest, AttributedBodyGivesTheWordsWhereTextIsEmpty) {
-    using nimbara::test::archive;
+    using nimbara::simdev::archive;
     const std::string words = "See you at 8 \xF0\x9F\x99\x82";
     MessageBackup backup;
     backup.sql().exec(

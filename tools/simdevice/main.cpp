@@ -9,6 +9,7 @@
 #include "backup_writer.h"
 #include "device_folder.h"
 #include "device_summary.h"
+#include "heavy_device.h"
 #include "platform/text_format.h"
 #include "sim_device_builder.h"
 
@@ -23,6 +24,7 @@ void printUsage(std::FILE* out) {
     std::fprintf(out,
                  "Usage: nimbara-simdevice make DIR [--files N]\n"
                  "       nimbara-simdevice backup DEVICE_DIR BACKUP_ROOT [--ios VERSION]\n"
+                 "       nimbara-simdevice heavy DIR [--NAME N]...\n"
                  "\n"
                  "  make DIR             write the demo iPhone into DIR\n"
                  "  make DIR --files N   write a device whose media root holds N files\n"
@@ -37,8 +39,19 @@ void printUsage(std::FILE* out) {
                  "                       to BACKUP_ROOT/<UDID>, replacing an earlier one\n"
                  "  --ios VERSION        back up as if the device ran this iOS version; from\n"
                  "                       10 on the backup has Manifest.db and subfolders,\n"
-                 "                       before it Manifest.mbdb and flat files\n",
+                 "                       before it Manifest.mbdb and flat files\n"
+                 "\n"
+                 "  heavy DIR [--NAME N]...\n"
+                 "                       write a heavy user's iPhone of today into DIR/device,\n"
+                 "                       its backup into DIR/backups/<UDID> and what the backup\n"
+                 "                       holds (counts, each address's owner, each\n"
+                 "                       conversation) into DIR/truth.json. DIR may be missing,\n"
+                 "                       empty or an earlier heavy backup. Sizes (defaults):\n",
                  kMaxLargeTreeFiles);
+    for (const auto& [name, value] : heavyProfileSizes(HeavyProfile())) {
+        std::fprintf(out, "                         --%-20s %llu\n", name.c_str(),
+                     static_cast<unsigned long long>(value));
+    }
 }
 
 int usageError(const std::string& message) {
@@ -174,6 +187,55 @@ int runBackup(const BackupArgs& args) {
     return 0;
 }
 
+struct HeavyArgs {
+    std::string dir;
+    HeavyProfile profile;
+};
+
+// Parses the arguments after "heavy"; an error text on failure.
+std::optional<std::string> parseHeavy(const std::vector<std::string_view>& args,
+                                      HeavyArgs& parsed) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg.substr(0, 2) != "--") {
+            if (!parsed.dir.empty()) {
+                return "more than one folder given";
+            }
+            parsed.dir = std::string(arg);
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            return std::string(arg) + " needs a number";
+        }
+        if (auto problem = setHeavyProfileSize(parsed.profile, std::string(arg.substr(2)),
+                                               std::string(args[++i]))) {
+            return problem;
+        }
+    }
+    if (parsed.dir.empty()) {
+        return "no folder given";
+    }
+    if (std::string problem = heavyProfileProblem(parsed.profile); !problem.empty()) {
+        return problem;
+    }
+    return std::nullopt;
+}
+
+int runHeavy(const HeavyArgs& args) {
+    const HeavyBackup made = writeHeavyBackup(args.dir, args.profile);
+    const HeavyCounts& c = made.truth.counts;
+    std::printf(
+        "Wrote the heavy device to %s\nits backup to %s\nand the truth to %s\n"
+        "%d contacts, %d messages in %d chats (%d group chats; %d conversations as the "
+        "browser groups them), %d calls, %d notes, %d events and reminders, %d bookmarks, %d "
+        "photos "
+        "and videos (%d HEIC)\n",
+        made.device.c_str(), made.backup.c_str(), made.truthFile.c_str(), c.contacts, c.messages,
+        made.truth.deviceChats, made.truth.groupChats, c.conversations, c.calls, c.notes,
+        c.calendarItems, c.bookmarks, c.photosAndVideos, c.heic);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +254,13 @@ int main(int argc, char** argv) {
                 return usageError(*problem);
             }
             return runMake(options);
+        }
+        if (args[0] == "heavy") {
+            HeavyArgs parsed;
+            if (auto problem = parseHeavy({args.begin() + 1, args.end()}, parsed)) {
+                return usageError(*problem);
+            }
+            return runHeavy(parsed);
         }
         if (args[0] == "backup") {
             BackupArgs parsed;

@@ -117,6 +117,10 @@ void writeItems(SqliteDb& db, const fs::path& file,
         prepareSim(db, "INSERT INTO Location (title, item_owner_id) VALUES (?, NULL)", file);
     SqliteStatement owner =
         prepareSim(db, "UPDATE Location SET item_owner_id = ? WHERE ROWID = ?", file);
+    SqliteStatement alarm = prepareSim(db,
+                                       "INSERT INTO Alarm (trigger_interval, type, "
+                                       "calendaritem_owner_id, UUID) VALUES (?, 1, ?, ?)",
+                                       file);
     SqliteStatement item = prepareSim(
         db,
         "INSERT INTO CalendarItem (summary, location_id, description, start_date, start_tz, "
@@ -148,6 +152,12 @@ void writeItems(SqliteDb& db, const fs::path& file,
             owner.bind(1, itemId);
             owner.bind(2, placeId);
             insertSim(db, owner, file);
+        }
+        if (event.alarmMinutes > 0) {
+            alarm.bind(1, static_cast<std::int64_t>(-60 * event.alarmMinutes));
+            alarm.bind(2, itemId);
+            alarm.bind(3, "ALARM-" + std::to_string(uuid));
+            insertSim(db, alarm, file);
         }
     }
 }

@@ -20,6 +20,7 @@ struct BackupCalendarEvent {
     bool allDay = false;
     std::string calendar = "Home";
     bool reminder = false;
+    int alarmMinutes = 0;  // an alarm this many minutes before the start (an Alarm row); 0: none
 };
 
 enum class BackupCalendarLayout {

@@ -42,20 +42,25 @@ void writeCallStore(const fs::path& file, const std::vector<BackupCall>& calls,
         "INSERT INTO ZCALLRECORD (Z_PK, Z_ENT, Z_OPT, ZANSWERED, ZCALL_CATEGORY, ZCALLTYPE, "
         "ZHANDLE_TYPE, ZNUMBER_AVAILABILITY, ZORIGINATED, ZREAD, ZDATE, ZDURATION, "
         "ZISO_COUNTRY_CODE, ZSERVICE_PROVIDER, ZUNIQUE_ID, ZADDRESS) "
-        "VALUES (?, 2, 1, ?, 1, 1, 2, 0, ?, 1, ?, ?, 'us', 'com.apple.Telephony', ?, ?)");
+        "VALUES (?, 2, 1, ?, 1, ?, ?, 0, ?, 1, ?, ?, 'us', ?, ?, ?)");
     db.writeRows(calls, rowsInLog, [&](const BackupCall& call, std::size_t i) {
         const auto pk = static_cast<std::int64_t>(i + 1);
         insert.bind(1, pk);
         insert.bind(2, static_cast<std::int64_t>(call.seconds > 0 ? 1 : 0));
-        insert.bind(3, static_cast<std::int64_t>(call.outgoing ? 1 : 0));
-        bindReal(insert, 4, since2001(call.unixTime));
-        bindReal(insert, 5, call.seconds);
-        insert.bind(6, "call-" + std::to_string(pk));
+        // Call type 1: a phone call, 8: FaceTime video; handle type 2: a number, 3: an e-mail.
+        insert.bind(3, static_cast<std::int64_t>(call.faceTime ? 8 : 1));
+        insert.bind(4,
+                    static_cast<std::int64_t>(call.address.find('@') != std::string::npos ? 3 : 2));
+        insert.bind(5, static_cast<std::int64_t>(call.outgoing ? 1 : 0));
+        bindReal(insert, 6, since2001(call.unixTime));
+        bindReal(insert, 7, call.seconds);
+        insert.bind(8, std::string(call.faceTime ? "com.apple.FaceTime" : "com.apple.Telephony"));
+        insert.bind(9, "call-" + std::to_string(pk));
         // The device keeps the address as the bytes of its text.
         if (call.address.empty()) {
-            insert.bindNull(7);
+            insert.bindNull(10);
         } else {
-            insert.bind(7, QByteArray::fromStdString(call.address));
+            insert.bind(10, QByteArray::fromStdString(call.address));
         }
         db.run(insert);
     });

@@ -16,6 +16,7 @@ struct BackupCall {
     std::int64_t unixTime{};  // when the call began
     double seconds{};         // how long it lasted; 0: missed (incoming) or cancelled (outgoing)
     bool outgoing{};
+    bool faceTime{};  // a FaceTime call (to an e-mail address or a number), else a phone call
 };
 
 enum class CallHistoryKind {

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "attributed_body_archive.h"
 #include "backup/sqlite_db.h"
 #include "backup_source.h"
 #include "demo_device_parts.h"
@@ -18,6 +19,7 @@
 #include "generated_images.h"
 #include "platform/mobiledevice/sim/sim_layout.h"
 #include "platform/text_format.h"
+#include "sim_database.h"
 
 namespace nimbara::simdev {
 
@@ -113,107 +115,201 @@ std::int64_t deviceDate(std::int64_t unixTime, bool nanoseconds) {
     return nanoseconds ? seconds * 1000000000LL : seconds;
 }
 
-void writeHandleLayout(const fs::path& file, const std::vector<BackupMessage>& messages,
-                       bool nanoseconds) {
-    SqliteDb db = createSimDatabase(file, kHandleSchema);
-    SqliteStatement handle = prepareSim(
-        db, "INSERT INTO handle (id, country, service, uncanonicalized_id) VALUES (?, 'us', ?, ?)",
-        file);
-    SqliteStatement chat = prepareSim(
-        db,
-        "INSERT INTO chat (guid, style, state, account_id, chat_identifier, service_name) "
-        "VALUES (?, 45, 3, 'E:nora@mailbox.example', ?, ?)",
-        file);
-    SqliteStatement chatHandle =
-        prepareSim(db, "INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?, ?)", file);
-    SqliteStatement message = prepareSim(
-        db,
-        "INSERT INTO message (guid, text, handle_id, service, account, date, date_read, "
-        "date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent, "
-        "cache_has_attachments) VALUES (?, ?, ?, ?, 'E:nora@mailbox.example', ?, ?, ?, 1, 1, ?, "
-        "?, ?, ?)",
-        file);
-    SqliteStatement chatMessage = prepareSim(
-        db, "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?, ?, ?)",
-        file);
-    SqliteStatement attachment = prepareSim(
-        db,
-        "INSERT INTO attachment (guid, created_date, start_date, filename, uti, mime_type, "
-        "transfer_state, is_outgoing, transfer_name, total_bytes) VALUES (?, ?, ?, ?, ?, ?, 5, ?, "
-        "?, ?)",
-        file);
-    SqliteStatement messageAttachment = prepareSim(
-        db, "INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?, ?)", file);
-
-    // One handle and one chat per address and service, in order of first appearance.
-    std::map<std::pair<std::string, bool>, std::int64_t> handles;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        const BackupMessage& m = messages[i];
-        const std::string service = m.imessage ? "iMessage" : "SMS";
-        auto [it, fresh] = handles.emplace(std::make_pair(m.address, m.imessage),
-                                           static_cast<std::int64_t>(handles.size() + 1));
-        const std::int64_t handleId = it->second;
-        if (fresh) {
-            handle.bind(1, m.address);
-            handle.bind(2, service);
-            handle.bind(3, m.address);
-            insertSim(db, handle, file);
-            chat.bind(1, service + ";-;" + m.address);
-            chat.bind(2, m.address);
-            chat.bind(3, service);
-            insertSim(db, chat, file);
-            chatHandle.bind(1, handleId);
-            chatHandle.bind(2, handleId);
-            insertSim(db, chatHandle, file);
-        }
-        const auto rowid = static_cast<std::int64_t>(i + 1);
-        const std::int64_t date = deviceDate(m.unixTime, nanoseconds);
-        const bool read = !m.fromMe && m.readAfter > 0;
-        message.bind(1, guidOf("6F2A0C11", i));
-        if (m.text.empty()) {
-            message.bindNull(2);
-        } else {
-            message.bind(2, m.text);
-        }
-        message.bind(3, handleId);
-        message.bind(4, service);
-        message.bind(5, date);
-        // Sent and unread messages have no read time: 0, as the device stores it.
-        message.bind(6, read ? deviceDate(m.unixTime + m.readAfter, nanoseconds) : 0);
-        message.bind(7, m.fromMe ? deviceDate(m.unixTime + 2, nanoseconds) : 0);
-        message.bind(8, static_cast<std::int64_t>(m.fromMe ? 1 : 0));
-        message.bind(9, static_cast<std::int64_t>(m.fromMe || read ? 1 : 0));
-        message.bind(10, static_cast<std::int64_t>(m.fromMe ? 1 : 0));
-        message.bind(11, static_cast<std::int64_t>(m.attachment ? 1 : 0));
-        insertSim(db, message, file);
-        chatMessage.bind(1, handleId);
-        chatMessage.bind(2, rowid);
-        chatMessage.bind(3, date);
-        insertSim(db, chatMessage, file);
-        if (!m.attachment) {
-            continue;
-        }
-        const BackupMessageAttachment& a = *m.attachment;
-        attachment.bind(1, guidOf("0B7E55D2", i));
-        attachment.bind(2, deviceDate(m.unixTime, false));
-        attachment.bind(3, deviceDate(m.unixTime, false));
-        attachment.bind(4, "~/" + messageAttachmentPath(i, a.name));
-        attachment.bind(5, a.mimeType == "image/jpeg" ? std::string("public.jpeg")
-                           : a.mimeType == "video/quicktime"
-                               ? std::string("com.apple.quicktime-movie")
-                               : std::string("public.vcard"));
-        attachment.bind(6, a.mimeType);
-        attachment.bind(7, static_cast<std::int64_t>(m.fromMe ? 1 : 0));
-        attachment.bind(8, a.name);
-        attachment.bind(9, static_cast<std::int64_t>(a.bytes.size()));
-        insertSim(db, attachment, file);
-        messageAttachment.bind(1, rowid);
-        messageAttachment.bind(2,
-                               static_cast<std::int64_t>(sqlite3_last_insert_rowid(db.handle())));
-        insertSim(db, messageAttachment, file);
-    }
-    commitSim(db, file);
+// The device's type identifier of an attachment's MIME type.
+std::string utiOf(const std::string& mimeType) {
+    static const std::map<std::string, std::string> kTypes = {
+        {"image/jpeg", "public.jpeg"},
+        {"image/heic", "public.heic"},
+        {"image/heif", "public.heif"},
+        {"image/png", "public.png"},
+        {"video/quicktime", "com.apple.quicktime-movie"},
+        {"application/pdf", "com.adobe.pdf"},
+        {"text/vcard", "public.vcard"},
+    };
+    const auto it = kTypes.find(mimeType);
+    return it == kTypes.end() ? std::string("public.data") : it->second;
 }
+
+}  // namespace
+
+struct MessageDatabaseWriter::Statements {
+    SqliteStatement handle;
+    SqliteStatement chat;
+    SqliteStatement chatHandle;
+    SqliteStatement message;
+    SqliteStatement chatMessage;
+    SqliteStatement attachment;
+    SqliteStatement messageAttachment;
+};
+
+MessageDatabaseWriter::MessageDatabaseWriter(fs::path file, bool nanoseconds)
+    : file_(std::move(file)),
+      nanoseconds_(nanoseconds),
+      db_(createSimDatabase(file_, kHandleSchema)) {
+    auto prepare = [this](const char* sql) { return prepareSim(db_, sql, file_); };
+    st_ = std::make_unique<Statements>(Statements{
+        prepare("INSERT INTO handle (id, country, service, uncanonicalized_id) VALUES (?, 'us', "
+                "?, ?)"),
+        prepare("INSERT INTO chat (guid, style, state, account_id, chat_identifier, "
+                "service_name, room_name, display_name, group_id) VALUES (?, ?, 3, "
+                "'E:nora@mailbox.example', ?, ?, ?, ?, ?)"),
+        prepare("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?, ?)"),
+        prepare("INSERT INTO message (guid, text, handle_id, service, account, date, date_read, "
+                "date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent, "
+                "cache_has_attachments, attributedBody, cache_roomnames) VALUES (?, ?, ?, ?, "
+                "'E:nora@mailbox.example', ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, ?)"),
+        prepare("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?, ?, "
+                "?)"),
+        prepare("INSERT INTO attachment (guid, created_date, start_date, filename, uti, "
+                "mime_type, transfer_state, is_outgoing, transfer_name, total_bytes) VALUES (?, "
+                "?, ?, ?, ?, ?, 5, ?, ?, ?)"),
+        prepare("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?, ?)"),
+    });
+}
+
+MessageDatabaseWriter::~MessageDatabaseWriter() = default;
+
+MessageDatabaseWriter::Party& MessageDatabaseWriter::handleOf(const std::string& address,
+                                                              bool imessage) {
+    auto [it, fresh] = parties_.try_emplace(std::make_pair(address, imessage));
+    if (fresh) {
+        SqliteStatement& handle = st_->handle;
+        handle.bind(1, address);
+        handle.bind(2, std::string(imessage ? "iMessage" : "SMS"));
+        handle.bind(3, address);
+        it->second.handle = insertSim(db_, handle, file_);
+    }
+    return it->second;
+}
+
+std::int64_t MessageDatabaseWriter::chatOf(const std::string& address, bool imessage) {
+    Party& party = handleOf(address, imessage);
+    if (party.chat != 0) {
+        return party.chat;
+    }
+    const std::string service = imessage ? "iMessage" : "SMS";
+    SqliteStatement& chat = st_->chat;
+    chat.bind(1, service + ";-;" + address);
+    chat.bind(2, static_cast<std::int64_t>(45));
+    chat.bind(3, address);
+    chat.bind(4, service);
+    for (int column : {5, 6, 7}) {
+        chat.bindNull(column);
+    }
+    party.chat = insertSim(db_, chat, file_);
+    st_->chatHandle.bind(1, party.chat);
+    st_->chatHandle.bind(2, party.handle);
+    insertSim(db_, st_->chatHandle, file_);
+    return party.chat;
+}
+
+std::int64_t MessageDatabaseWriter::addGroupChat(const BackupGroupChat& group) {
+    if (groups_.contains(group.identifier)) {
+        throw std::invalid_argument("group chat " + group.identifier + " given twice");
+    }
+    SqliteStatement& chat = st_->chat;
+    chat.bind(1, "iMessage;+;" + group.identifier);
+    chat.bind(2, static_cast<std::int64_t>(43));
+    chat.bind(3, group.identifier);
+    chat.bind(4, std::string("iMessage"));
+    chat.bind(5, group.identifier);
+    if (group.displayName) {
+        chat.bind(6, *group.displayName);
+    } else {
+        chat.bindNull(6);
+    }
+    chat.bind(7, guidOf("C4A7F00D", groups_.size()));
+    const std::int64_t chatId = insertSim(db_, chat, file_);
+    groups_.emplace(group.identifier, chatId);
+    for (const std::string& member : group.members) {
+        st_->chatHandle.bind(1, chatId);
+        st_->chatHandle.bind(2, handleOf(member, true).handle);
+        insertSim(db_, st_->chatHandle, file_);
+    }
+    return chatId;
+}
+
+std::int64_t MessageDatabaseWriter::add(const BackupMessage& m) {
+    const std::size_t i = written_++;
+    const std::string service = m.imessage ? "iMessage" : "SMS";
+    std::int64_t handleId = 0;  // a message sent to a group names no one
+    std::int64_t chatId = 0;
+    if (!m.groupChat.empty()) {
+        const auto group = groups_.find(m.groupChat);
+        if (group == groups_.end()) {
+            throw std::invalid_argument("no group chat " + m.groupChat);
+        }
+        chatId = group->second;
+    } else if (!m.address.empty()) {
+        chatId = chatOf(m.address, m.imessage);
+    }
+    if (!m.address.empty()) {
+        handleId = handleOf(m.address, m.imessage).handle;
+    }
+    const std::int64_t date = deviceDate(m.unixTime, nanoseconds_);
+    const bool read = !m.fromMe && m.readAfter > 0;
+    SqliteStatement& message = st_->message;
+    message.bind(1, guidOf("6F2A0C11", i));
+    if (m.text.empty() || m.body == MessageBody::ArchiveOnly) {
+        message.bindNull(2);
+    } else {
+        message.bind(2, m.text);
+    }
+    message.bind(3, handleId);
+    message.bind(4, service);
+    message.bind(5, date);
+    // Sent and unread messages have no read time: 0, as the device stores it.
+    message.bind(6, read ? deviceDate(m.unixTime + m.readAfter, nanoseconds_) : 0);
+    message.bind(7, m.fromMe ? deviceDate(m.unixTime + 2, nanoseconds_) : 0);
+    message.bind(8, static_cast<std::int64_t>(m.fromMe ? 1 : 0));
+    message.bind(9, static_cast<std::int64_t>(m.fromMe || read ? 1 : 0));
+    message.bind(10, static_cast<std::int64_t>(m.fromMe ? 1 : 0));
+    message.bind(11, static_cast<std::int64_t>(m.attachment ? 1 : 0));
+    if (m.text.empty() || m.body == MessageBody::Text) {
+        message.bindNull(12);
+    } else {
+        const std::vector<std::uint8_t> body = archive(m.text);
+        message.bind(12, QByteArray(reinterpret_cast<const char*>(body.data()),
+                                    static_cast<qsizetype>(body.size())));
+    }
+    if (m.groupChat.empty()) {
+        message.bindNull(13);
+    } else {
+        message.bind(13, m.groupChat);
+    }
+    const std::int64_t rowid = insertSim(db_, message, file_);
+    if (chatId != 0) {
+        st_->chatMessage.bind(1, chatId);
+        st_->chatMessage.bind(2, rowid);
+        st_->chatMessage.bind(3, date);
+        insertSim(db_, st_->chatMessage, file_);
+    }
+    if (!m.attachment) {
+        return rowid;
+    }
+    const BackupMessageAttachment& a = *m.attachment;
+    SqliteStatement& attachment = st_->attachment;
+    attachment.bind(1, guidOf("0B7E55D2", i));
+    attachment.bind(2, deviceDate(m.unixTime, false));
+    attachment.bind(3, deviceDate(m.unixTime, false));
+    attachment.bind(4, "~/" + messageAttachmentPath(i, a.name));
+    attachment.bind(5, utiOf(a.mimeType));
+    attachment.bind(6, a.mimeType);
+    attachment.bind(7, static_cast<std::int64_t>(m.fromMe ? 1 : 0));
+    attachment.bind(8, a.name);
+    attachment.bind(9, static_cast<std::int64_t>(a.bytes.size()));
+    const std::int64_t attachmentId = insertSim(db_, attachment, file_);
+    st_->messageAttachment.bind(1, rowid);
+    st_->messageAttachment.bind(2, attachmentId);
+    insertSim(db_, st_->messageAttachment, file_);
+    return rowid;
+}
+
+void MessageDatabaseWriter::finish() {
+    commitSim(db_, file_);
+}
+
+namespace {
 
 // iOS 5: text messages in groups with their members, dates in Unix seconds, flags 2 (received)
 // and 3 (sent); iMessages with the "madrid" columns, dates in seconds since 2001, flags 12289
@@ -342,7 +438,11 @@ std::vector<BackupMessage> readHandleLayout(const fs::path& file) {
 void writeMessageDatabase(const fs::path& file, const std::vector<BackupMessage>& messages,
                           MessageDatabaseLayout layout, bool nanoseconds) {
     if (layout == MessageDatabaseLayout::Handle) {
-        writeHandleLayout(file, messages, nanoseconds);
+        MessageDatabaseWriter writer(file, nanoseconds);
+        for (const BackupMessage& m : messages) {
+            writer.add(m);
+        }
+        writer.finish();
     } else {
         writeGroupMemberLayout(file, messages);
     }
@@ -355,13 +455,21 @@ std::string messageAttachmentPath(std::size_t index, const std::string& name) {
            name;
 }
 
+fs::path messageDatabaseFile(const SimDeviceBuilder& b) {
+    return backupDatabaseFile(b.dir(), kSmsDomain, kSmsPath);
+}
+
+void addMessageAttachmentFile(const SimDeviceBuilder& b, std::size_t index,
+                              const BackupMessageAttachment& attachment) {
+    addBackupFile(b, kAttachmentDomain, messageAttachmentPath(index, attachment.name),
+                  attachment.bytes);
+}
+
 void addBackupMessages(const SimDeviceBuilder& b, const std::vector<BackupMessage>& messages) {
-    const fs::path database = backupSourcePath(b.dir(), kSmsDomain, kSmsPath);
-    checkResolvedInside(b.dir() / md::sim::kBackupSourceDir, database);
-    writeMessageDatabase(database, messages, MessageDatabaseLayout::Handle, true);
+    writeMessageDatabase(messageDatabaseFile(b), messages, MessageDatabaseLayout::Handle, true);
     for (std::size_t i = 0; i < messages.size(); ++i) {
         if (const auto& a = messages[i].attachment) {
-            addBackupFile(b, kAttachmentDomain, messageAttachmentPath(i, a->name), a->bytes);
+            addMessageAttachmentFile(b, i, *a);
         }
     }
 }

@@ -33,6 +33,14 @@ class LeftoverRows {
     std::int64_t run(SqliteStatement& st);
     // Deletes every row inserted so far, the newest first.
     void deleteInserted();
+    // Deletes the rows of `table` whose `column` holds `value`: rows written with the others, their
+    // cells left in the free space of pages that keep their other rows.
+    template <class Value>
+    void deleteWhere(const std::string& table, const std::string& column, const Value& value) {
+        SqliteStatement remove = prepare("DELETE FROM " + table + " WHERE " + column + " = ?");
+        remove.bind(1, value);
+        run(remove);
+    }
     // Commits what was written so far and starts the next transaction.
     void commit();
     // Commits and folds the log into the main file (a database in write-ahead-log mode).

@@ -1,12 +1,12 @@
-// Message bodies archived byte by byte the way a device lays them out, for the tests of the
-// decoder and of the message readers.
+// Message bodies archived byte by byte the way a device lays them out (`attributedBody`), for the
+// generated message databases and the tests of the decoder and of the message readers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace nimbara::test {
+namespace nimbara::simdev {
 
 namespace archive_detail {
 
@@ -65,4 +65,4 @@ inline Bytes archive(const std::string& text, bool mutableString = true) {
 
 using archive_detail::archive;
 
-}  // namespace nimbara::test
+}  // namespace nimbara::simdev
