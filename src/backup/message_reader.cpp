@@ -587,11 +587,13 @@ QString messageAttachType(const QString& attachpath) {
             return QStringLiteral("Mov");
         }
     }
-    if (name == QLatin1String("Contact.vcf")) {
-        return QStringLiteral("Contact");
-    }
-    if (name == QLatin1String("Current Location.loc.vcf")) {
+    // A shared place is "Current Location.loc.vcf" (or another name before ".loc.vcf"); a card
+    // shared from the address book is named after its person ("Jane Doe.vcf"), or "Contact.vcf".
+    if (name.endsWith(QLatin1String(".loc.vcf"), Qt::CaseInsensitive)) {
         return QStringLiteral("Location");
+    }
+    if (name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
+        return QStringLiteral("Contact");
     }
     return QString();
 }

@@ -57,8 +57,9 @@ inline constexpr std::uint64_t kMaxCardAttachmentBytes = 4 * 1024 * 1024;
 
 enum class MessageLayout { None, Handle, GroupMember };
 
-// "Image" for a picture extension, "Mov" for a movie or sound, "Contact" for a file named
-// "Contact.vcf", "Location" for "Current Location.loc.vcf", else a null text.
+// "Image" for a picture extension, "Mov" for a movie or sound, "Location" for a name ending in
+// ".loc.vcf" ("Current Location.loc.vcf"), "Contact" for any other card (".vcf"), else a null
+// text.
 QString messageAttachType(const QString& attachpath);
 
 // The device path of an attachment as the database names it ("~/Library/SMS/Attachments/..."),

@@ -239,7 +239,9 @@ TEST(MessageReaderTest, AttachTypesByNameAndExtension) {
     EXPECT_EQ(messageAttachType("a/voice.m4a"), QStringLiteral("Mov"));
     EXPECT_EQ(messageAttachType("a/Contact.vcf"), QStringLiteral("Contact"));
     EXPECT_EQ(messageAttachType("a/Current Location.loc.vcf"), QStringLiteral("Location"));
-    EXPECT_TRUE(messageAttachType("a/Someone Else.vcf").isNull());
+    EXPECT_EQ(messageAttachType("a/Someone Else.VCF"), QStringLiteral("Contact"));
+    EXPECT_EQ(messageAttachType("a/Cafe Rio.loc.vcf"), QStringLiteral("Location"));
+    EXPECT_TRUE(messageAttachType("a/notes.vcf.txt").isNull());
     EXPECT_TRUE(messageAttachType("").isNull());
     EXPECT_EQ(messageAttachPath("~/Library/SMS/Attachments/x.jpg"),
               QStringLiteral("Library/SMS/Attachments/x.jpg"));
