@@ -452,6 +452,31 @@ TEST(ReaderJoinsTest, AnEditedRowIsFoundLiveByItsOwnRowId) {
     }
 }
 
+// Older versions of live rows, told from deleted ones by their identifier: where reading the live
+// identifiers runs out of work (200 rows each holding 50,000 characters the schema holds once),
+// none of them is listed as deleted, and the read says it was partial.
+TEST(ReaderJoinsTest, ALiveLookUpThatRunsOutListsNoLiveRowAsDeleted) {
+    test::TempDir tmp;
+    std::string words;
+    while (words.size() < 50'000) {
+        words += "word ";
+    }
+    make(tmp.path(), kJoinSource.key(), 200,
+         "CREATE TABLE t (x TEXT); INSERT INTO t SELECT 'live' FROM c; ALTER TABLE t ADD COLUMN "
+         "guid TEXT DEFAULT '" +
+             words + "'; INSERT INTO t SELECT 'now', 'g' || i FROM c WHERE i <= 10;");
+    leaveRows(tmp.path(), kJoinSource, 10, "INSERT INTO t VALUES ('old', 'g' || ?1)",
+              "DELETE FROM t WHERE x = 'old'");
+    const deleted::DeletedRowSource source(BackupFolder::open(tmp.str()), {&kJoinSource},
+                                           {{"t", "guid"}}, {});
+    ASSERT_EQ(source.state(), deleted::DeletedRowSource::State::Ready) << source.problem();
+    EXPECT_TRUE(source.readInPart());
+    for (const deleted::TableRow& row : source.carved("t")) {
+        EXPECT_FALSE(deleted::textOf(row.value(1)).startsWith(QLatin1Char('g')))
+            << deleted::textOf(row.value(1)).toStdString();
+    }
+}
+
 TEST(ReaderJoinsTest, AStopWhileTheValuesAreReadIsAStop) {
     test::TempDir tmp;
     {
