@@ -246,6 +246,10 @@ bool forEachAttachment(SqliteDb& db, std::string& error, Row&& row) {
             return;
         }
         for (const auto& [messageId, attachmentId] : found->second) {
+            // Each link handed on is the reader's own work, counted against the budget.
+            if (!db.spend(1)) {
+                return;
+            }
             row(AttachmentLink{messageId, attachmentId, filename});
         }
         links.erase(found);

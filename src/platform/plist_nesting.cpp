@@ -134,9 +134,7 @@ class XmlScan {
     // leaf's text between comments and CDATA sections by itself, moving the rest of the stretch
     // over each reference.
     std::uint64_t references_ = 0;
-    // The key comparisons of dictionaries read one by one, and the weighted ones of those read
-    // through a table.
-    std::uint64_t comparisons_ = 0;
+    // The weighted key comparisons of dictionaries read through a table.
     std::uint64_t hashedVisits_ = 0;
 };
 
@@ -144,7 +142,6 @@ void XmlScan::addKey(Open& dict, const LeafText& text) {
     const std::uint64_t before = dict.keys++;
     const std::uint64_t weight = 1 + text.length / 64;
     if (before < kHashFrom) {
-        comparisons_ += before;
         if (text.exact) {
             dict.hashes.push_back(text.hash);
         } else {
@@ -155,7 +152,6 @@ void XmlScan::addKey(Open& dict, const LeafText& text) {
     if (!dict.buckets) {
         // The table is made from the keys so far, each compared with those in its bucket.
         dict.buckets = std::make_unique<std::uint32_t[]>(kBuckets);
-        comparisons_ += before;
         for (const std::uint32_t hash : dict.hashes) {
             hashedVisits_ += dict.buckets[hash % kBuckets]++ + dict.unknown;
         }
@@ -326,8 +322,7 @@ std::optional<std::string> XmlScan::run(int maxDepth) {
                     }
                     if (name == "key" && !open.empty() && open.back().dict) {
                         addKey(open.back(), text);
-                        if (comparisons_ > kMaxXmlKeyComparisons ||
-                            hashedVisits_ > kMaxXmlHashedKeyVisits) {
+                        if (hashedVisits_ > kMaxXmlHashedKeyVisits) {
                             return tooLarge("its dictionaries hold too many keys.");
                         }
                     }

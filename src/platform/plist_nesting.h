@@ -17,9 +17,13 @@
 // bytes. Each reference counts at least a node, so the walk itself ends within a share of that
 // bound. An XML list shares nothing, and none of its elements turns into more than a node and its
 // decoded text; but libplist compares each key it adds to a dictionary with the keys already
-// there (with every one in a small dictionary, with those in the key's bucket in a large one),
-// and moves the rest of a text over each character reference it decodes, so the scan counts
-// those comparisons and moves too.
+// there, and moves the rest of a text over each character reference it decodes. In a dictionary
+// of up to 250 keys a key is compared with each before it: at most 249 comparisons of a key, so
+// such dictionaries cost in proportion to the list's bytes (at worst about 80 ns a byte, where an
+// ordinary list reads in about 12), bounded as the list's bytes are. Past 250 keys a key is
+// compared with those in its bucket of a table, which keys made to share a bucket turn into a
+// cost growing with the square of their number: the scan counts those comparisons, and the
+// moves, and refuses a list that would take too many.
 #pragma once
 
 #include <cstddef>
@@ -55,10 +59,6 @@ inline constexpr std::uint64_t kPlistExpansionAllowance = 4ull << 20;
 // few hundred bytes that read into a few dozen objects): a blob of a hundred bytes may not
 // expand into tens of thousands of objects, row after row.
 inline constexpr std::uint64_t kPlistRowAllowance = 16ull << 10;
-// The key comparisons libplist makes while it reads the dictionaries of an XML list. Up to 250
-// keys it compares each new key with every one before it (a few thousand comparisons a
-// dictionary, always cheap), so this bound only ends lists of hundreds of megabytes.
-inline constexpr std::uint64_t kMaxXmlKeyComparisons = 1ull << 32;
 // Past 250 keys libplist files them in a table of 4096 buckets, comparing a new key twice with
 // each key in its bucket; each comparison counts 1 + its length / 64. Keys crafted to share a
 // bucket take this many in about a tenth of a second, where 100,000 ordinary keys take about 2.5

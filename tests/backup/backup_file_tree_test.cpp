@@ -7,8 +7,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,13 +115,18 @@ TEST(BackupFileTreeTest, LevelsAreSortedWhateverTheArrivalOrder) {
 // Many sibling folders, in descending or shuffled order, some named again while they wait for
 // their place and the outline read halfway: the level reads sorted, each folder once.
 TEST(BackupFileTreeTest, ManySiblingFoldersInAnyOrderReadSorted) {
-    for (bool shuffled : {false, true}) {
+    // The browser takes the changes every `updateEvery` records (0: once at the end) and reads
+    // the changed folders' sub-folders as they are then.
+    for (const auto& [shuffled, updateEvery] : {std::pair{false, 0}, {true, 0}, {true, 40}}) {
+        SCOPED_TRACE(testing::Message() << shuffled << " " << updateEvery);
         std::vector<int> order(300);
         for (int i = 0; i < 300; ++i) {
             order[static_cast<std::size_t>(i)] = shuffled ? (i * 7) % 300 : 299 - i;
         }
         PRTreeController tree;
         tree.setDeviceName("D");
+        tree.addTreeNode(record("Dom", "first"));
+        const DirNode domain = domainFolder(tree);
         QStringList expected;
         for (std::size_t i = 0; i < order.size(); ++i) {
             const QString name = QStringLiteral("f%1").arg(order[i], 3, 10, QLatin1Char('0'));
@@ -129,18 +136,24 @@ TEST(BackupFileTreeTest, ManySiblingFoldersInAnyOrderReadSorted) {
                     "Dom", QStringLiteral("f%1/2").arg(order[i / 2], 3, 10, QLatin1Char('0'))));
             }
             if (i == 150) {
-                EXPECT_EQ(domainFolder(tree)->children().size(), 151u);
+                EXPECT_EQ(domain->children().size(), 151u);
+            }
+            if (updateEvery > 0 && (i + 1) % updateEvery == 0) {
+                tree.takeChanges();
+                const QStringList read = names(domain->children());
+                EXPECT_TRUE(std::is_sorted(read.begin(), read.end())) << i;
+                EXPECT_EQ(read.size(), static_cast<qsizetype>(i + 1));
             }
             expected << QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
         }
         tree.takeChanges();
-        const auto& level = domainFolder(tree)->children();
-        EXPECT_EQ(names(level), expected) << shuffled;
+        const auto& level = domain->children();
+        EXPECT_EQ(names(level), expected);
         std::size_t files = 0;
         for (const DirNode& folder : level) {
             files += folder->fileCount();
         }
-        EXPECT_EQ(files, 450u) << shuffled;
+        EXPECT_EQ(files, 450u);
     }
     // Four times the folders in descending order cost less than six times as much.
     nimbara::test::expectCostFollowsSize(

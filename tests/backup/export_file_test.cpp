@@ -2,7 +2,6 @@
 // folder, nothing that exists is ever replaced, and failures are reported with nothing left behind.
 #include "backup/writers/export_file.h"
 
-#include "cost_meter.h"
 #include "export_test_support.h"
 #include "test_support.h"
 
@@ -182,28 +181,25 @@ TEST(ExportFileTest, AnExportNumbersANameOnWithTheNamesASearchPicks) {
 // further file of it fails at once.
 TEST(ExportFileTest, FilesOfOneNameCostOneClaimEach) {
     TempDir dir;
-    int folders = 0;
-    const auto write = [&](int count, fs::path folder = {}) {
-        if (folder.empty()) {
-            fs::create_directories(folder = dir / std::to_string(++folders));
-        }
-        return nimbara::test::measureCost([&] {
-                   for (int i = 0; i < count; ++i) {
-                       writeExportFile(folder, QStringLiteral("Anna"), ".vcf", "card");
-                   }
-               })
-            .allocatedBytes;
-    };
     const ExportNaming naming;
-    EXPECT_LT(write(400), 6 * write(100));
+    const auto claims = [&](int count, const fs::path& folder) {
+        const std::uint64_t before = naming.tries();
+        for (int i = 0; i < count; ++i) {
+            writeExportFile(folder, QStringLiteral("Anna"), ".vcf", "card");
+        }
+        return naming.tries() - before;
+    };
+    fs::create_directories(dir / "one");
+    EXPECT_EQ(claims(400, dir / "one"), 400u);
+    EXPECT_EQ(folderNames(dir / "one").size(), 400u);
 
     const fs::path full = dir / "full";
     fs::create_directories(full);
     for (int n = 1; n <= 10000; ++n) {
         writeText(full / nimbara::numberedFileName("Anna", ".vcf", n), "");
     }
-    write(1, full);
-    EXPECT_LT(write(1, full), 2 * write(1));
+    EXPECT_EQ(claims(1, full), 10000u);
+    EXPECT_EQ(claims(1, full), 0u);
 }
 
 TEST(ExportFileTest, FailedWritesAreReportedAndLeaveNothingBehind) {

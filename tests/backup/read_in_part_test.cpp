@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "backup/backup_scan_readers.h"
+#include "backup/bookmark_reader.h"
+#include "backup/calendar_reader.h"
 #include "backup/call_history_reader.h"
 #include "backup/contact_reader.h"
 #include "backup/message_reader.h"
@@ -17,6 +20,7 @@
 #include "crafted_address_book.h"
 #include "platform/notification_center.h"
 #include "record_backup_fixture.h"
+#include "swollen_records.h"
 #include "test_support.h"
 
 namespace {
@@ -37,27 +41,59 @@ void writeSwollenAddressBook(const std::filesystem::path& file, int people) {
         std::to_string(people) + ") INSERT INTO ABPerson (First) SELECT 'Person ' || i FROM s;");
 }
 
-TEST(ReadInPartTest, AnAddressBookThatSwellsAsItIsReadIsReadInPart) {
-    for (const bool swollen : {false, true}) {
-        SCOPED_TRACE(swollen ? "generated notes" : "one person per number");
+// Each reader keeps the records read before the budget ran out, and its step says the read was
+// partial; the same family of a few records reads whole.
+TEST(ReadInPartTest, ARecordDatabaseThatSwellsAsItIsReadIsReadInPart) {
+    using Write = std::function<void(const std::filesystem::path&, int)>;
+    const auto swollen = [](const nimbara::test::SwollenFamily& family) -> Write {
+        return [&family](const std::filesystem::path& dir, int rows) {
+            nimbara::test::writeSwollenDatabase(
+                dir / DatabaseSource{family.domain, family.path}.key(), family, rows);
+        };
+    };
+    const struct {
+        const char* name;
+        Write write;
+        int rows;
+        ScanStepRunner (*runner)(const std::shared_ptr<BackupScanRecords>&);
+        const char* posted;
+        bool inPart;
+    } rows[] = {
+        {"one person per number",
+         [](const std::filesystem::path& dir, int people) {
+             nimbara::test::writeAddressBook(dir / kAddressBookKey, people, 4900, false);
+         },
+         1000, contactStepRunner, kScanContactInfo, false},
+        {"generated notes",
+         [](const std::filesystem::path& dir, int people) {
+             writeSwollenAddressBook(dir / kAddressBookKey, people);
+         },
+         1000, contactStepRunner, kScanContactInfo, true},
+        {"a few events", swollen(nimbara::test::kSwollenCalendar), 10, calenderStepRunner,
+         kScanCalenderInfo, false},
+        {"events", swollen(nimbara::test::kSwollenCalendar), 300, calenderStepRunner,
+         kScanCalenderInfo, true},
+        {"calls", swollen(nimbara::test::kSwollenCalls), 300, callHistoryStepRunner,
+         kScanCallHistoryInfo, true},
+        {"bookmarks", swollen(nimbara::test::kSwollenBookmarks), 300, bookMarkStepRunner,
+         kScanBookMarkInfo, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         nimbara::test::TempDir dir;
-        if (swollen) {
-            writeSwollenAddressBook(dir / kAddressBookKey, 1000);
-        } else {
-            nimbara::test::writeAddressBook(dir / kAddressBookKey, 1000, 4900, false);
-        }
+        row.write(dir.path(), row.rows);
         nimbara::NotificationCenter center;
+        int posted = 0;
+        const auto token =
+            center.addObserver(row.posted, [&posted](const nimbara::Notification&) { ++posted; });
         std::atomic<bool> stop{false};
         const ScanStepContext context(QString::fromStdString(dir.path().string()), stop, center,
                                       [](int) {});
-        auto records = std::make_shared<BackupScanRecords>();
-        const ScanStepReport report = contactStepRunner(records)(context);
+        const ScanStepReport report = row.runner(std::make_shared<BackupScanRecords>())(context);
         EXPECT_EQ(report.outcome, ScanStepOutcome::Done);
-        EXPECT_EQ(report.readInPart, swollen);
-        const ContactList contacts = records->contacts();
-        ASSERT_FALSE(contacts.empty());
-        EXPECT_EQ(contacts.size() < 1000u, swollen);
-        EXPECT_EQ(contacts.front()->contactName().contains(QLatin1String("Person")), true);
+        EXPECT_EQ(report.readInPart, row.inPart);
+        EXPECT_GT(posted, 0);
+        EXPECT_EQ(posted < row.rows, row.inPart) << posted;
     }
 }
 

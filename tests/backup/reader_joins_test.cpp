@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QStringList>
+
 #include "address_book_fixture.h"
 #include "backup/backup_folder.h"
 #include "backup/calendar_reader.h"
@@ -172,9 +174,11 @@ const JoinCase kJoinCases[] = {
      }},
 };
 
-// The stop checks a read makes (SQLite's steps among them) and the most bytes it held.
+// The stop checks a read makes (SQLite's steps among them), the work its connections counted
+// (its own work outside SQL among it) and the most bytes it held.
 struct ReadCost {
     std::uint64_t checks = 0;
+    std::uint64_t work = 0;
     std::size_t peakBytes = 0;
 };
 ReadCost costOf(const JoinCase& c, int n) {
@@ -186,7 +190,9 @@ ReadCost costOf(const JoinCase& c, int n) {
         ++cost.checks;
         return false;
     };
+    setSqliteWorkObserver([&cost](const SqliteWorkRecord& used) { cost.work += used.used; });
     cost.peakBytes = test::measureCost([&] { c.read(tmp.path(), center, stop); }).peakBytes;
+    setSqliteWorkObserver({});
     return cost;
 }
 
@@ -195,10 +201,15 @@ TEST(ReaderJoinsTest, KeysRepeatedAcrossAJoinCostInProportionToTheRows) {
         SCOPED_TRACE(c.name);
         const ReadCost small = costOf(c, c.n);
         const ReadCost large = costOf(c, 4 * c.n);
-        std::printf("[ joins ] %s: %llu checks, %zu bytes, then %llu checks, %zu bytes\n", c.name,
-                    static_cast<unsigned long long>(small.checks), small.peakBytes,
-                    static_cast<unsigned long long>(large.checks), large.peakBytes);
+        std::printf(
+            "[ joins ] %s: %llu checks, %llu units, %zu bytes, then %llu checks, %llu "
+            "units, %zu bytes\n",
+            c.name, static_cast<unsigned long long>(small.checks),
+            static_cast<unsigned long long>(small.work), small.peakBytes,
+            static_cast<unsigned long long>(large.checks),
+            static_cast<unsigned long long>(large.work), large.peakBytes);
         EXPECT_LT(large.checks, 6 * small.checks) << small.checks << " then " << large.checks;
+        EXPECT_LT(large.work, 6 * small.work) << small.work << " then " << large.work;
         EXPECT_LT(large.peakBytes, 6 * small.peakBytes)
             << small.peakBytes << " then " << large.peakBytes;
     }
@@ -289,6 +300,112 @@ TEST(ReaderJoinsTest, AnAddressManyMessagesNameIsOneSharedText) {
     }
 }
 
+// Where a key names several rows of the table beside the records, the record joins the first, and
+// the later rows' values are never read: each of them, 50,000 characters its table's schema holds
+// once, would take more work than the database's size allows.
+TEST(ReaderJoinsTest, ARepeatedKeyJoinsItsFirstRow) {
+    // `table` (`keyColumn` INTEGER) holding 200 rows of key 1, the first with `value` "first".
+    const auto repeated = [](const char* table, const char* keyColumn, const char* value) {
+        std::string words;
+        while (words.size() < 50'000) {
+            words += "word ";
+        }
+        return std::string("CREATE TABLE ") + table + " (" + keyColumn + " INTEGER); INSERT INTO " +
+               table + " SELECT 1 FROM c; ALTER TABLE " + table + " ADD COLUMN " + value +
+               " TEXT DEFAULT '" + words + "'; UPDATE " + table + " SET " + value +
+               " = 'first' WHERE oid = 1;";
+    };
+    using TextOf = QString (*)(const Notification&);
+    const TextOf phoneOf = [](const Notification& note) {
+        return note.objectAs<std::shared_ptr<PRMessageNode>>()->messagePhone();
+    };
+    const TextOf placeOf = [](const Notification& note) {
+        return note.objectAs<std::shared_ptr<PRCalenderNode>>()->location();
+    };
+    const TextOf titleOf = [](const Notification& note) {
+        return note.objectAs<std::shared_ptr<PRCalenderNode>>()->calTitle();
+    };
+    const TextOf bodyOf = [](const Notification& note) {
+        return note.objectAs<std::shared_ptr<PRNoteNode>>()->noteContent();
+    };
+    using Read = void (*)(const fs::path&, NotificationCenter&);
+    const Read messages = [](const fs::path& f, NotificationCenter& center) {
+        scanMessageThread(f.string(), &center, {});
+    };
+    const Read events = [](const fs::path& f, NotificationCenter& center) {
+        scanCalenderThread(f.string(), &center, {}, CalendarQuery::Events);
+    };
+    const Read notes = [](const fs::path& f, NotificationCenter& center) {
+        scanNoteThread(f.string(), &center);
+    };
+    const struct {
+        const char* name;
+        std::string key;
+        std::string sql;
+        Read read;
+        const char* posted;
+        TextOf text;
+        QStringList expected;
+    } rows[] = {
+        {"group members",
+         kMessageDatabaseKey,
+         "CREATE TABLE message (text TEXT, group_id INTEGER); INSERT INTO message VALUES ('m', "
+         "1);" +
+             repeated("group_member", "group_id", "address"),
+         messages,
+         kScanMessageInfo,
+         phoneOf,
+         {"first"}},
+        {"handles",
+         kMessageDatabaseKey,
+         std::string(kMessages) + "INSERT INTO message (text, handle_id) VALUES ('m', 1);" +
+             repeated("handle", "ROWID", "id"),
+         messages,
+         kScanMessageInfo,
+         phoneOf,
+         {"first"}},
+        {"places",
+         kCalendarDatabaseKey,
+         "CREATE TABLE CalendarItem (summary TEXT, location_id INTEGER); INSERT INTO CalendarItem "
+         "VALUES ('e', 1);" +
+             repeated("Location", "ROWID", "title"),
+         events,
+         kScanCalenderInfo,
+         placeOf,
+         {"first"}},
+        // The first calendar of the key holds reminders only: its items are left out.
+        {"calendars",
+         kCalendarDatabaseKey,
+         "CREATE TABLE CalendarItem (summary TEXT, calendar_id INTEGER); CREATE TABLE Calendar "
+         "(ROWID INTEGER, supported_entity_types INTEGER); INSERT INTO Calendar VALUES (1, 8), "
+         "(1, 4), (2, 4), (2, 8); INSERT INTO CalendarItem VALUES ('reminder', 1), ('event', 2);",
+         events,
+         kScanCalenderInfo,
+         titleOf,
+         {"event"}},
+        {"note bodies",
+         kNotesDatabaseSource.key(),
+         "CREATE TABLE ZNOTE (Z_PK INTEGER PRIMARY KEY, ZBODY INTEGER); INSERT INTO ZNOTE VALUES "
+         "(1, 1);" +
+             repeated("ZNOTEBODY", "Z_PK", "ZCONTENT"),
+         notes,
+         kScanNoteInfo,
+         bodyOf,
+         {"first"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir tmp;
+        make(tmp.path(), row.key, 200, row.sql);
+        NotificationCenter center;
+        QStringList texts;
+        auto token = center.addObserver(row.posted,
+                                        [&](const Notification& note) { texts << row.text(note); });
+        row.read(tmp.path(), center);
+        EXPECT_EQ(texts, row.expected);
+    }
+}
+
 // An edited row leaves its older version in the free space; a table without an identity column
 // tells it from a deleted row only by its row id, under whatever name reaches it.
 TEST(ReaderJoinsTest, AnEditedRowIsFoundLiveByItsOwnRowId) {
@@ -332,6 +449,31 @@ TEST(ReaderJoinsTest, AnEditedRowIsFoundLiveByItsOwnRowId) {
                                                {{row.table}}, {});
         ASSERT_EQ(source.state(), deleted::DeletedRowSource::State::Ready) << source.problem();
         EXPECT_TRUE(source.carved(row.table).empty());
+    }
+}
+
+// Older versions of live rows, told from deleted ones by their identifier: where reading the live
+// identifiers runs out of work (200 rows each holding 50,000 characters the schema holds once),
+// none of them is listed as deleted, and the read says it was partial.
+TEST(ReaderJoinsTest, ALiveLookUpThatRunsOutListsNoLiveRowAsDeleted) {
+    test::TempDir tmp;
+    std::string words;
+    while (words.size() < 50'000) {
+        words += "word ";
+    }
+    make(tmp.path(), kJoinSource.key(), 200,
+         "CREATE TABLE t (x TEXT); INSERT INTO t SELECT 'live' FROM c; ALTER TABLE t ADD COLUMN "
+         "guid TEXT DEFAULT '" +
+             words + "'; INSERT INTO t SELECT 'now', 'g' || i FROM c WHERE i <= 10;");
+    leaveRows(tmp.path(), kJoinSource, 10, "INSERT INTO t VALUES ('old', 'g' || ?1)",
+              "DELETE FROM t WHERE x = 'old'");
+    const deleted::DeletedRowSource source(BackupFolder::open(tmp.str()), {&kJoinSource},
+                                           {{"t", "guid"}}, {});
+    ASSERT_EQ(source.state(), deleted::DeletedRowSource::State::Ready) << source.problem();
+    EXPECT_TRUE(source.readInPart());
+    for (const deleted::TableRow& row : source.carved("t")) {
+        EXPECT_FALSE(deleted::textOf(row.value(1)).startsWith(QLatin1Char('g')))
+            << deleted::textOf(row.value(1)).toStdString();
     }
 }
 

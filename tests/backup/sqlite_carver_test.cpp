@@ -1077,4 +1077,74 @@ TEST(SqliteCarverTest, ACheckAgainstLiveRowsThatRunsOutListsNoneOfItsTable) {
     }
 }
 
+// The memory the search counts as held, against what it really holds (the test program's
+// counting allocator): it holds more only by what it leaves uncounted, a few pages and the row it
+// is making. Each shape makes one of its holdings large: the list of rows found as it grows, the
+// map of whole cells waiting in a free page, the pages seen while a free chain is walked, and the
+// masks of rows recovered with as many different numbers of columns.
+TEST(SqliteCarverTest, WhatTheSearchHoldsIsCounted) {
+    TempDir dir;
+    const auto written = [&](const char* name, int pageSize,
+                             const std::function<void(Db&)>& write) {
+        const fs::path path = dir / name;
+        {
+            Db db(path);
+            db.exec("PRAGMA page_size=" + std::to_string(pageSize));
+            db.exec("PRAGMA secure_delete=OFF");
+            db.exec("PRAGMA synchronous=OFF");
+            write(db);
+        }
+        return readFile(path);
+    };
+    // `count` rows of t (`columns`) made by `select` from n(i), all deleted onto freelist leaves.
+    const auto freed = [&](const char* name, int pageSize, const std::string& columns, int count,
+                           const std::string& select) {
+        return written(name, pageSize, [&](Db& db) {
+            db.exec("CREATE TABLE t (" + columns + ")");
+            db.exec(numbers(count) + "INSERT INTO t " + select + " FROM n");
+            leaveAFreelistTrunk(db);
+            db.exec("DELETE FROM t");
+        });
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::uint32_t pageSize;
+    } cases[] = {
+        {"many rows", freed("rows.db", 4096, "a TEXT", 20000, "SELECT 'row ' || i"), 4096},
+        {"whole cells that tell nothing",
+         freed("cells.db", 65536, "a TEXT, b INTEGER", 40000, "SELECT NULL, 0"), 65536},
+        {"a long free chain", chainedFreePages(dir.path(), 3000, 3005), 1024},
+        {"rows of many numbers of columns",
+         written("masks.db", 4096,
+                 [](Db& db) {
+                     db.exec("BEGIN");
+                     db.exec("CREATE TABLE t (c0 TEXT)");
+                     for (int c = 1; c <= 1200; ++c) {
+                         db.exec("ALTER TABLE t ADD COLUMN c" + std::to_string(c) + " INTEGER");
+                         if (c >= 800) {
+                             db.exec("INSERT INTO t (c0) VALUES ('gone')");
+                         }
+                     }
+                     db.exec("COMMIT");
+                     db.exec("DELETE FROM t");
+                 }),
+         4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MemorySource source(c.bytes.data(), c.bytes.size());
+        CarveReport report;
+        const nimbara::test::WorkCost cost =
+            nimbara::test::measureCost([&] { report = carveTables(source, nullptr, {"t"}); });
+        ASSERT_EQ(report.status, CarveReport::Status::Done) << report.detail;
+        ASSERT_EQ(report.tables.size(), 1u);
+        const std::uint64_t uncounted =
+            4 * c.pageSize + report.tables[0].columns.size() * sizeof(std::optional<Value>) +
+            (16 << 10);
+        EXPECT_LE(cost.peakBytes, report.mostHeld + uncounted)
+            << "counted " << report.mostHeld << ", " << report.detail;
+    }
+}
+
 }  // namespace

@@ -160,6 +160,32 @@ TEST_F(ImdBackendLockdown, ADeviceWhoseLockdownHangsHoldsUpNeitherAnotherDeviceN
     EXPECT_EQ(heard.count(md::kMessageAttached), 2);
 }
 
+// A waiting event heard late, as by a busy window, still carries the reason it reported, though
+// the device is being checked again meanwhile: the second check (asked for at once by the pairing
+// the first one made, else by the retry) has proved its session and hangs on the same question
+// before the window hears of the first.
+TEST_F(ImdBackendLockdown, AWaitingEventHeardLateKeepsItsReasonWhileTheDeviceIsCheckedAgain) {
+    md::imd::ImdLibrary::Options options = shortLimits();
+    options.timeout = std::chrono::milliseconds(3000);
+    phone.setFault(usbmuxsim::kFaultStalledInSession, stalled("GetValue"));
+    startLibrary(std::move(options));
+    subscribe();
+    // The event loop stays still, so the events wait undelivered, until the second check hangs.
+    QDeadlineTimer limit(60000);
+    while (server.stalls() < 2 && !limit.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(server.stalls(), 2);
+    ASSERT_TRUE(loopUntil([&] { return heard.count(md::kMessageWaiting) > 0; }));
+    EXPECT_EQ(heard.count(md::kMessageAttached), 0);
+    for (const HeardEvents::Event& event : heard.events) {
+        if (event.message == md::kMessageWaiting) {
+            EXPECT_EQ(QuennicAppDelegate::waitingAdvice(event.waitReason).toStdString(),
+                      "The device did not answer in time.");
+        }
+    }
+}
+
 // What the user reads when the device stops answering: that it did not answer in time, never a
 // trust question nor a refusal.
 struct Silence {
@@ -188,14 +214,11 @@ TEST_P(ImdBackendSilence, ACallThatTimedOutSaysTheDeviceDidNotAnswerInTime) {
     options.trustRetry = std::chrono::minutes(10);  // one check: its reason stays on show
     QString shown;
     if (row.atThePlug) {
-        // A question of the trust check goes unanswered: the device waits, and says why. The
-        // events are heard late, as by a busy window, while the device is checked again (the
-        // pairing the first check made asks for that): the reason is still the one reported.
+        // A question of the trust check goes unanswered: the device waits, and says why.
         phone.setFault(row.fault, stalled(row.stalled));
         startLibrary(std::move(options));
         subscribe();
         ASSERT_TRUE(loopUntil([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return heard.count(md::kMessageWaiting) + heard.count(md::kMessageAttached) > 0;
         }));
         EXPECT_EQ(heard.count(md::kMessageAttached), 0);

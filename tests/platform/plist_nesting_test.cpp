@@ -336,6 +336,13 @@ TEST(PlistValueFile, OnlyRegularFilesOfBoundedSizeAreRead) {
     // Larger than allowed: refused before it is read.
     EXPECT_FALSE(PlistValue::readFile((tmp / "small.plist").string(), &error, 16));
     EXPECT_NE(error.find("larger than the 16 bytes"), std::string::npos) << error;
+    // One that would take too much to read is refused, and the log names it.
+    const std::string large = (tmp / "large.plist").string();
+    writeText(large, referencesToOne(1200, 1200));
+    nimbara::test::LogRecorder log;
+    EXPECT_FALSE(PlistValue::readFile(large, &error));
+    EXPECT_TRUE(nimbara::isPlistTooLarge(error)) << error;
+    EXPECT_EQ(log.countContaining(QString::fromStdString(large + " is too large to read")), 1);
 
     // A fifo with no writer would block a plain read forever.
     ASSERT_EQ(::mkfifo((tmp / "fifo.plist").c_str(), 0600), 0);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "privacy/privacy_clean_selection.h"
+#include "privacy/privacy_scan.h"
 
 namespace nimbara::privacy {
 namespace {
@@ -71,6 +72,30 @@ TEST(PrivacyCleanQuestion, NamesHowManyRecordsOfEachKindGoAndWhatStays) {
             EXPECT_TRUE(question.informativeText.endsWith(QString::fromUtf8(c.stays)));
         }
     }
+}
+
+// Records that name one stored file (a photo listed twice, an attachment two messages share) take
+// it once: counted once, and emptied once.
+TEST(PrivacyCleanQuestion, TickedRecordsSharingAStoredFileTakeItOnce) {
+    PrivacyScanResult scan;
+    for (PrivacyList* list : {&scan.files.messageAttachmentArray, &scan.files.safariWebCacheArray,
+                              &scan.gpsLocationArray}) {
+        auto file = std::make_shared<PrivacySource>();
+        file->storedName = "ab/ab" + std::to_string(list->size());
+        for (int i = 0; i < 2; ++i) {
+            auto node = std::make_shared<PRPrivacyNode>();
+            node->setRecordSource(file);
+            node->setBSelected(true);
+            list->push_back(node);
+        }
+    }
+    const PrivacyCleanSelection selection = snapshotPrivacySelection(scan);
+    EXPECT_EQ(selection.attachmentFiles.size(), 1u);
+    EXPECT_EQ(selection.webCacheFiles.size(), 1u);
+    EXPECT_EQ(selection.photoPositions.size(), 1u);
+    EXPECT_EQ(privacyCleanQuestion(selection).message,
+              QStringLiteral("3 records will be removed from a copy of the backup: 1 photo "
+                             "position, 1 attachment file and 1 cache file."));
 }
 
 }  // namespace

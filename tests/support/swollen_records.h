@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backup/sqlite_db.h"
+#include "backup_source.h"
 #include "sim_device_builder.h"
 
 namespace nimbara::test {
@@ -36,12 +37,19 @@ inline constexpr SwollenFamily kSwollenNotes{"HomeDomain", "Library/Notes/notes.
 inline constexpr SwollenFamily kSwollenHistory{
     "AppDomain-com.apple.mobilesafari", "Library/Safari/History.db",
     "CREATE TABLE history_items (id INTEGER PRIMARY KEY);", "history_items", "url"};
+inline constexpr SwollenFamily kSwollenCalendar{
+    "HomeDomain", "Library/Calendar/Calendar.sqlitedb",
+    "CREATE TABLE CalendarItem (id INTEGER PRIMARY KEY);", "CalendarItem", "summary"};
+inline constexpr SwollenFamily kSwollenCalls{
+    "WirelessDomain", "Library/CallHistory/call_history.db",
+    "CREATE TABLE call (ROWID INTEGER PRIMARY KEY);", "call", "address"};
+inline constexpr SwollenFamily kSwollenBookmarks{"HomeDomain", "Library/Safari/Bookmarks.db",
+                                                 "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY);",
+                                                 "bookmarks", "url"};
 
-// Writes `family` with `rows` records into the backup source of the simulated device `device`.
-inline void writeSwollen(const std::filesystem::path& device, const SwollenFamily& family,
-                         int rows) {
-    const auto file = simdev::backupSourcePath(device, family.domain, family.path);
-    std::filesystem::create_directories(file.parent_path());
+// Writes `family` with `rows` records into the database `file`.
+inline void writeSwollenDatabase(const std::filesystem::path& file, const SwollenFamily& family,
+                                 int rows) {
     std::string words;  // words, so that a page lays them out quickly
     while (words.size() < 50'000) {
         words += "word ";
@@ -52,6 +60,14 @@ inline void writeSwollen(const std::filesystem::path& device, const SwollenFamil
                                ") INSERT INTO " + family.table + " (rowid) SELECT i FROM s; " +
                                "ALTER TABLE " + family.table + " ADD COLUMN " + family.column +
                                " TEXT DEFAULT '" + words + "';"));
+}
+
+// Writes `family` with `rows` records into the backup source of the simulated device `device`.
+inline void writeSwollen(const std::filesystem::path& device, const SwollenFamily& family,
+                         int rows) {
+    const auto file = simdev::backupSourcePath(device, family.domain, family.path);
+    std::filesystem::create_directories(file.parent_path());
+    writeSwollenDatabase(file, family, rows);
 }
 
 }  // namespace nimbara::test

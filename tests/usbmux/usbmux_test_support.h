@@ -183,6 +183,17 @@ class UsbmuxServerProcess {
         return lastReply_["Handshakes"];
     }
 
+    // How many lockdown requests the devices read and left unanswered so far (their stalled
+    // requests); -1 when the server did not answer.
+    int stalls() const {
+        PlistValue message = PlistValue::dict();
+        message["MessageType"] = "SimStalls";
+        if (const int fd = ask(message); fd >= 0) {
+            ::close(fd);
+        }
+        return lastResult_ == 0 ? static_cast<int>(lastReply_["Stalls"].toInt64()) : -1;
+    }
+
     // A tunnel to a port of a device (the first device attached is 1), the way libusbmuxd makes
     // one, owned by the test: the connected socket, or -1 when the server refused it.
     int tunnel(std::uint32_t deviceId, std::uint16_t port) const {

@@ -137,6 +137,7 @@ bool LockdownSession::stalls(const std::optional<DeviceExtras>& extras, const Pl
         return false;
     }
     server_.log("lockdown " + name + " stalls");
+    server_.noteStall();
     // A device hung in the middle of a request: its tunnel stays open past the detach.
     server_.keepPastDetach(fd_);
     drainUntilClosed(fd_);

@@ -24,8 +24,9 @@
 //  - usbmux: ListDevices, Listen (Attached, Detached and Paired events), Connect, ReadPairRecord,
 //    SavePairRecord, DeletePairRecord, ReadBUID, and for tests "SimRescan" (look at the devices
 //    folder now), "SimAttach" and "SimDetach" (with "Path", a device folder outside the devices
-//    folder), each answered by a "Result" once its events went out, and "SimTlsHandshakes" (the
-//    TLS handshakes so far, each with the protocol agreed or its failure, once none is under way);
+//    folder), each answered by a "Result" once its events went out, "SimTlsHandshakes" (the
+//    TLS handshakes so far, each with the protocol agreed or its failure, once none is under way)
+//    and "SimStalls" (how many lockdown requests were read and left unanswered);
 //  - lockdown on port 62078: QueryType, GetValue, Pair, ValidatePair, Unpair, StartSession,
 //    StopSession and StartService. By profile:
 //      legacy  all in plain text ("EnableSessionSSL" and "EnableServiceSSL" false), ValidatePair

@@ -275,6 +275,11 @@ bool UsbmuxServer::handleRequest(const std::shared_ptr<Connection>& connection, 
         reply["Handshakes"] = handshakes_.records(kHandshakeWait);
         return writeMuxPlist(fd, tag, reply);
     }
+    if (type == "SimStalls") {
+        PlistValue reply = result(MuxResult::Ok);
+        reply["Stalls"] = static_cast<std::int64_t>(stalls_.load());
+        return writeMuxPlist(fd, tag, reply);
+    }
     return writeMuxPlist(fd, tag, result(MuxResult::BadCommand));
 }
 

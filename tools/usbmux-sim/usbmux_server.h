@@ -14,7 +14,9 @@
 // "SimRescan" (look at the folder now), "SimAttach" and "SimDetach" (with "Path", a device
 // folder); each is answered by a "Result" (0, or 2 when nothing was attached or detached) once
 // the events it caused have gone out. "SimTlsHandshakes" is answered, once no handshake is under
-// way, by a "Result" with "Handshakes": the TLS handshakes so far (tls_link.h). Attach and detach
+// way, by a "Result" with "Handshakes": the TLS handshakes so far (tls_link.h); "SimStalls" by a
+// "Result" with "Stalls": how many lockdown requests were read and left unanswered (lockdown.h),
+// each counted before anything more of its connection is read. Attach and detach
 // by path are meant for device folders outside the devices folder: one inside it follows its
 // folder, and comes back at the next look when it is still there.
 #pragma once
@@ -119,6 +121,8 @@ class UsbmuxServer {
     // drops) and, its folder still there, attaches again at the next look at the devices folder
     // (within a second; "SimRescan" at once) with a new device number.
     void restartDevice(const AttachedDevice& device);
+    // A lockdown request of a device was read and will never be answered.
+    void noteStall() { ++stalls_; }
     bool verbose() const { return options_.verbose; }
     // One line on standard error when verbose.
     void log(const std::string& line) const;
@@ -147,6 +151,7 @@ class UsbmuxServer {
     const ServerOptions options_;
     PairRecords pairRecords_;
     HandshakeLog handshakes_;
+    std::atomic<int> stalls_{0};
     int listenFd_ = -1;
     std::atomic<bool> stopping_{false};
 

@@ -37,6 +37,12 @@ struct Found {
 // A whole cell's place in the map of cells of a region (the map's node around it).
 constexpr std::uint64_t kCellNodeBytes = allocatedBytes(32 + 8 + sizeof(Found));
 
+// What a whole cell found holds while it waits in the map of cells: its row but for what the
+// row's checks take later.
+std::uint64_t waitingBytes(const CarvedRow& row) {
+    return heldBytes(row) - kCheckBytesPerRow;
+}
+
 // Of two readings of the same bytes: the one that tells something, then the one with every column.
 bool better(const Found& a, const std::optional<Found>& b) {
     return !b || (a.telling && !b->telling) ||
@@ -122,7 +128,9 @@ class RegionScan {
                 return;
             }
             if (std::optional<Found> cell = cellAt(at)) {
-                const std::uint64_t bytes = heldBytes(cell->row) + kCellNodeBytes;
+                // Its node and values while it waits; what its checks take comes once it is
+                // handed on.
+                const std::uint64_t bytes = waitingBytes(cell->row) + kCellNodeBytes;
                 cellsHeld_ += bytes;
                 cells_.emplace(at, std::move(*cell));
                 if (!search_.budget_.hold(bytes)) {
@@ -148,9 +156,10 @@ class RegionScan {
                 // A whole cell claims its bytes even when none of its values is left to tell.
                 at = cell->second.end;
                 if (cell->second.telling) {
-                    // Held since it was found: it moves on with its bytes.
-                    cellsHeld_ -= heldBytes(cell->second.row);
-                    if (!handOn(std::move(cell->second.row), 0, out, search_.budget_)) {
+                    // Its values, held since it was found, move on with it.
+                    cellsHeld_ -= waitingBytes(cell->second.row);
+                    if (!handOn(std::move(cell->second.row), kCheckBytesPerRow, out,
+                                search_.budget_)) {
                         return;
                     }
                 }

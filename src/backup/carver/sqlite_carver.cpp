@@ -139,6 +139,7 @@ class Carver {
         report_.detail = notes_ + "read " + std::to_string(store_->pageCount()) + " pages";
         report_.pagesRead = store_->pageCount();
         report_.work = budget_.total();
+        report_.mostHeld = budget_.mostHeld();
         return std::move(report_);
     }
 

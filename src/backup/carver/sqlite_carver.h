@@ -115,6 +115,9 @@ struct CarveReport {
     // the search stopped early (detail says so) and `rows` holds what it found until then.
     bool cutShort = false;
     std::uint64_t work = 0;  // the work the search and its checks spent
+    // The most bytes the search and its checks counted as held at once (memoryLimit); what they
+    // held besides is a few pages and the row being made.
+    std::uint64_t mostHeld = 0;
 
     std::uint32_t pagesRead = 0;  // pages of the database as its last commit leaves it
 };

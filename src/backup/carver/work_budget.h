@@ -49,6 +49,7 @@ class WorkBudget {
     // the next one stays usable.
     bool hold(std::uint64_t bytes) {
         held_ += bytes;
+        mostHeld_ = std::max(mostHeld_, held_);
         overMemory_ = overMemory_ || (bytes > 0 && held_ > memoryLimit_);
         return !exhausted();
     }
@@ -66,6 +67,8 @@ class WorkBudget {
     bool overMemory() const { return overMemory_; }
     bool stopped() const { return stopped_; }
     std::uint64_t total() const { return total_; }
+    // The most bytes held at once so far.
+    std::uint64_t mostHeld() const { return mostHeld_; }
 
   private:
     std::uint64_t limit_;
@@ -75,6 +78,7 @@ class WorkBudget {
     std::uint64_t total_ = 0;
     std::uint64_t nextStopCheck_ = 0;
     std::uint64_t held_ = 0;
+    std::uint64_t mostHeld_ = 0;
     bool overMemory_ = false;
     bool stopped_ = false;
 };

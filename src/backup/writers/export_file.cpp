@@ -240,6 +240,9 @@ ExportWriteResult writeExportFile(const fs::path& folder, const QString& name,
             return result;
         }
         // Claim the name: whatever exists under it (a file, a folder, a link) is left alone.
+        if (naming != nullptr) {
+            naming->countTry();
+        }
         const int claim =
             ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (claim < 0) {

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -106,12 +107,16 @@ class ExportNaming {
     // Every number below `number` is taken for that name.
     void takenBelow(const std::filesystem::path& folder, const std::string& stem,
                     const std::string& extension, int number);
+    // Counts a name tried for a file (claimed, or found taken); the names tried while it lived.
+    void countTry() { ++tries_; }
+    std::uint64_t tries() const { return tries_; }
 
   private:
     static std::string key(const std::filesystem::path& folder, const std::string& stem,
                            const std::string& extension);
 
     std::unordered_map<std::string, int> next_;
+    std::uint64_t tries_ = 0;
     ExportNaming* previous_;
 };
 
