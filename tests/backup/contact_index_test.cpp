@@ -1,4 +1,5 @@
 #include "backup/contact_index.h"
+#include "backup/sqlite_db.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,27 @@ TEST(ContactIndexTest, AKeyAtTheEndOfALongRunCostsTheTextsLengthsNotTheirProduct
         2000);
 }
 
+// A middle with a surrogate pair is searched by Qt, which may try most of it at every place of the
+// other text: here the run of 1s after a letter outside the basic plane, at each place of the
+// contact's longer run. The look-up is charged that product, so the budget of the database naming
+// the number (its bytes, as a database's) refuses the search rather than running it.
+TEST(ContactIndexTest, ASearchLeftToQtIsChargedTheProductItMayCost) {
+    test::expectCostFollowsSize(
+        [](int n) {
+            const QString number =
+                QString(n, u'2') + QString::fromUcs4(U"\U00010400") + QString(3 * n - 2, u'1');
+            const ContactList contacts = contactsWith({QString(8 * n, u'1')});
+            const std::uint64_t budget = sqliteWorkBudget(2 * (12 * n));
+            return [contacts, number, budget] {
+                std::uint64_t spent = 0;
+                ContactIndex index(contacts,
+                                   [&](std::uint64_t units) { return (spent += units) <= budget; });
+                EXPECT_EQ(index.find(number, true), nullptr);
+            };
+        },
+        500);
+}
+
 TEST(ContactIndexTest, StopsMatchingOnceTheSpendHookSaysNo) {
     const ContactList contacts = contactsWith({"5551234567", "5559876543"});
     std::uint64_t spent = 0;
@@ -277,16 +299,20 @@ TEST(ContactIndexTest, FilingIsChargedToTheBookAndLookUpsToTheirDatabase) {
 }
 
 // A book whose numbers all end in the same seven digits makes every look-up check them all: past
-// the first few, the checks are the book's to pay, and its budget ends them.
+// the first few, the checks are the book's to pay, and its budget (in proportion to the texts it
+// files) ends them.
 TEST(ContactIndexTest, ABookCrowdingOneKeyIsBoundedByItsOwnBudget) {
-    // Neither side's middle is found in the other: their digits before the key differ.
-    const auto crowded = [](int n) {
+    // Neither side's middle is found in the other: their digits before the key differ. `pad`
+    // zeros on each side of those digits make the numbers longer.
+    const auto crowded = [](int n, int pad = 0) {
+        const QString zeros(pad, u'0');
         ContactList book;
         std::vector<QString> numbers;
         for (int i = 0; i < n; ++i) {
-            book.push_back(
-                person(QString::number(i), {QStringLiteral("1%1%2").arg(100000 + i).arg(5551234)}));
-            numbers.push_back(QStringLiteral("2%1%2").arg(105000 + i).arg(5551234));
+            book.push_back(person(QString::number(i), {u'1' + zeros + QString::number(100000 + i) +
+                                                       zeros + QStringLiteral("5551234")}));
+            numbers.push_back(u'2' + zeros + QString::number(105000 + i) + zeros +
+                              QStringLiteral("5551234"));
         }
         return std::pair{book, numbers};
     };
@@ -309,6 +335,21 @@ TEST(ContactIndexTest, ABookCrowdingOneKeyIsBoundedByItsOwnBudget) {
     EXPECT_TRUE(index.bookSpent());
     // A number among the first few of its key is still named.
     EXPECT_EQ(nameOf(index.find(QStringLiteral("+1 (100) 003-5551234"), false)), "3");
+    // Numbers four times as long cost four times as much to check and bring as much more budget:
+    // about as many look-ups are checked in full before it is spent.
+    const auto lookUpsChecked = [&crowded](int pad) {
+        auto [book, numbers] = crowded(100, pad);
+        ContactIndex index(book, [](std::uint64_t) { return true; });
+        std::size_t done = 0;
+        for (; done < numbers.size() && !index.bookSpent(); ++done) {
+            index.find(numbers[done], false);
+        }
+        return done;
+    };
+    const std::size_t shorter = lookUpsChecked(1000);
+    const std::size_t longer = lookUpsChecked(4000);
+    EXPECT_GE(4 * longer, 3 * shorter) << shorter << " against " << longer;
+    EXPECT_LT(shorter, 100u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "backup/conversations.h"
@@ -15,6 +16,7 @@ namespace {
 
 using nimbara::backup::conversationAddressMatches;
 using nimbara::backup::ConversationGrouping;
+using nimbara::backup::deletedMessageAddress;
 
 std::shared_ptr<PRMessageNode> message(const QString& phone, const QString& content = "hello",
                                        const char* date = "06-01-2021 12:00",
@@ -151,16 +153,31 @@ TEST(ConversationGroupingTest, DeletedDuplicatesAndEmptyOnesAreDropped) {
     EXPECT_EQ(grouping.deletedMessageCount(), 1);
 }
 
+// A deleted message's phone of at most two characters besides blanks names nobody: such messages
+// are filed together under "Unknown". A short code of three digits is an address of its own.
 TEST(ConversationGroupingTest, AShortDeletedPhoneIsFiledUnderUnknown) {
-    ConversationGrouping grouping;
-    const auto blanked = message("1 2", "text one");
-    const auto conversation = grouping.addDeletedMessage(blanked);
-    ASSERT_TRUE(conversation);
-    EXPECT_EQ(blanked->messagePhone(), QStringLiteral("Unknown"));
-    EXPECT_EQ(conversation->messageTreeNodeAdress(), QStringLiteral("Unknown"));
-    // An empty phone with a text goes there too.
-    EXPECT_EQ(grouping.addDeletedMessage(message("", "text two")), conversation);
-    EXPECT_EQ(conversation->messageCount(), 2u);
+    const struct {
+        const char* phone;
+        const char* filedUnder;
+    } rows[] = {
+        {"1 2", "Unknown"}, {" 7 ", "Unknown"}, {"12", "Unknown"},
+        {"123", "123"},     {"1 2 3", "1 2 3"}, {"7240", "7240"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.phone);
+        EXPECT_EQ(deletedMessageAddress(row.phone), row.filedUnder);
+        ConversationGrouping grouping;
+        const auto deleted = message(row.phone, "text one");
+        const auto conversation = grouping.addDeletedMessage(deleted);
+        ASSERT_TRUE(conversation);
+        EXPECT_EQ(deleted->messagePhone(), row.filedUnder);
+        EXPECT_EQ(conversation->messageTreeNodeAdress(), row.filedUnder);
+        // An empty phone with a text goes under "Unknown" too.
+        const auto empty = grouping.addDeletedMessage(message("", "text two"));
+        ASSERT_TRUE(empty);
+        EXPECT_EQ(empty == conversation, row.filedUnder == std::string("Unknown"));
+        EXPECT_EQ(empty->messageTreeNodeAdress(), QStringLiteral("Unknown"));
+    }
 }
 
 TEST(ConversationGroupingTest, ManyMessagesKeepTheirFirstMatchWhenConversationsGrow) {
@@ -175,6 +192,42 @@ TEST(ConversationGroupingTest, ManyMessagesKeepTheirFirstMatchWhenConversationsG
     grouping.clear();
     EXPECT_TRUE(grouping.conversations().empty());
     EXPECT_EQ(grouping.messageCount(), 0);
+}
+
+// The walks through the conversations of an address's key are charged what they compare, so
+// that a database crafted with many addresses of one key that are costly to compare spends their
+// allowance (a share for each message) and a later address opens a conversation of its own, even
+// one that matches the first. Costly to compare: texts sharing a long run of hyphens, which only
+// the comparison of the whole texts reads, or short numbers each searched for in one long number.
+TEST(ConversationGroupingTest, WalksThatCompareTooMuchAreCut) {
+    const auto sharedRun = [](int i) {
+        const QChar letters[] = {QChar(u'a' + i / 26), QChar(u'a' + i % 26)};
+        return QString(i == 0 ? 1 << 17 : 1 << 16, u'-') + QStringLiteral("5550") +
+               QString(letters, 2) + QStringLiteral("188");
+    };
+    const auto shortInLong = [](int i) {
+        return i == 0 ? QString(100'000, u'9') + QStringLiteral("5550188")
+                      : QStringLiteral("+1 (41%1) 555-0188").arg(i, 3, 10, QChar(u'0'));
+    };
+    const struct {
+        const char* what;
+        std::function<QString(int)> address;  // the i-th, matching no other
+        int addresses;
+        QString sameAsFirst;
+    } rows[] = {
+        {"a shared run", sharedRun, 100, QString(1 << 17, u'-') + QStringLiteral("5550AA188")},
+        {"short numbers searched in a long one", shortInLong, 1000, u'+' + shortInLong(0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(conversationAddressMatches(row.address(0), row.sameAsFirst));
+        ConversationGrouping grouping;
+        for (int i = 0; i < row.addresses; ++i) {
+            grouping.addMessage(message(row.address(i)));
+        }
+        ASSERT_EQ(grouping.conversations().size(), std::size_t(row.addresses));
+        EXPECT_NE(grouping.addMessage(message(row.sameAsFirst)), grouping.conversations().front());
+    }
 }
 
 // Crafted addresses cost what they hold: one long address named by every message (its text shared,

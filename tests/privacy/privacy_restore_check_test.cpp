@@ -19,15 +19,17 @@ using namespace nimbara::privacy;
 
 using Pick = std::function<bool(const PRPrivacyNode&)>;
 
-void tickFirst(
+// Ticks the first record `which` picks, and gives it.
+const PRPrivacyNode* tickFirst(
     const PrivacyList& list, const Pick& which = [](const PRPrivacyNode&) { return true; }) {
     for (const auto& node : list) {
         if (which(*node)) {
             node->setBSelected(true);
-            return;
+            return node.get();
         }
     }
     ADD_FAILURE() << "no such record";
+    return nullptr;
 }
 
 bool fromDatabase(const PRPrivacyNode& n) {
@@ -150,6 +152,77 @@ TEST(PrivacyRestoreCheck, OnlyTheDatabaseTheRowsWereRemovedFromConfirmsTheirRemo
         const RestoreCheck check = checkRemovedRecords(removed, readBack);
         EXPECT_EQ(check.confirmed(), row.confirmed) << check.unread.join(", ").toStdString();
         EXPECT_EQ(check.unread.contains("messages"), !row.confirmed);
+    }
+}
+
+// Two domains may hold a file at one path (the browser's history and cookies in its own domain
+// and the home one, attachments and photos in two media domains). Removing a record from one
+// file leaves the other's copy where it was, and that copy is not taken for the removed record.
+TEST(PrivacyRestoreCheck, ACopyInAnotherDomainAtTheSamePathIsAnotherFile) {
+    using S = PrivacyScanResult;
+    const std::string safari = "AppDomain-com.apple.mobilesafari";
+    const auto any = [](const PRPrivacyNode&) { return true; };
+    struct Row {
+        const char* kind;
+        std::string from, to, path;
+        std::function<PrivacyList&(S&)> list;
+        Pick pick;
+    } rows[] = {
+        {"history row", safari, "HomeDomain", "Library/Safari/History.db",
+         [](S& s) -> PrivacyList& { return s.safariBroswerHistoryArray; }, fromDatabase},
+        {"history list entry", safari, "HomeDomain", "Library/Safari/History.plist",
+         [](S& s) -> PrivacyList& { return s.safariBroswerHistoryArray; },
+         std::not_fn(fromDatabase)},
+        {"cookie", "HomeDomain", safari, "Library/Cookies/Cookies.binarycookies",
+         [](S& s) -> PrivacyList& { return s.safariSearchHistoryArray; }, any},
+        {"attachment file", "MediaDomain", "HomeDomain", "Library/SMS/Attachments",
+         [](S& s) -> PrivacyList& { return s.files.messageAttachmentArray; }, any},
+        {"photo position", "CameraRollDomain", "MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG",
+         [](S& s) -> PrivacyList& { return s.gpsLocationArray; }, any},
+    };
+    nimbara::test::PrivacyCleanBackup backup;
+    const fs::path device = backup.builder().dir();
+    for (const Row& row : rows) {
+        for (const std::string suffix : {"", "-wal"}) {
+            const fs::path from =
+                nimbara::simdev::backupSourcePath(device, row.from, row.path + suffix);
+            const fs::path to =
+                nimbara::simdev::backupSourcePath(device, row.to, row.path + suffix);
+            if (fs::exists(from)) {
+                fs::create_directories(to.parent_path());
+                fs::copy(from, to, fs::copy_options::recursive);
+            }
+        }
+    }
+    const fs::path folder = backup.write(false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        PrivacyScanResult scan = readPrivacyBackup(folder.string());
+        nimbara::test::untickAll(scan);
+        const PRPrivacyNode* ticked = tickFirst(row.list(scan), [&row](const PRPrivacyNode& n) {
+            return n.recordSource()->domain == row.from && row.pick(n);
+        });
+        ASSERT_TRUE(ticked);
+        const PrivacySource cleanedFile = *ticked->recordSource();
+        const PrivacyCleanSelection removed = snapshotPrivacySelection(scan);
+        WorkingCopyResult made = PrivacyWorkingCopy::create(folder.string());
+        ASSERT_TRUE(made.copy) << made.error;
+        // The clean's own look at the copy before a restore is the same check.
+        EXPECT_TRUE(cleanPrivacyWorkingCopy(*made.copy, removed).ok);
+        PrivacyScanResult readBack = readPrivacyBackup(made.copy->path().string());
+        const RestoreCheck check = checkRemovedRecords(removed, readBack);
+        EXPECT_TRUE(check.confirmed()) << privacyCountsText(check.stillThere).toStdString()
+                                       << check.unread.join(", ").toStdString();
+        // The other domain's copy still holds the record: named as the cleaned file, it is found.
+        for (const auto& node : row.list(readBack)) {
+            PrivacySource file = *node->recordSource();
+            if (file.domain == row.to && file.relativePath == cleanedFile.relativePath) {
+                file.domain = cleanedFile.domain;
+                file.fileKey = cleanedFile.fileKey;
+                node->setRecordSource(std::make_shared<const PrivacySource>(file));
+            }
+        }
+        EXPECT_FALSE(checkRemovedRecords(removed, readBack).confirmed());
     }
 }
 
