@@ -30,7 +30,7 @@ QString deletedMessageAddress(const QString& phone) {
 }
 
 std::size_t ConversationGrouping::KeyHash::operator()(const Key& key) const {
-    return qHashMulti(0, std::get<0>(key), std::get<1>(key), std::get<2>(key));
+    return SeededHash::combined(std::get<0>(key), std::get<1>(key), std::get<2>(key));
 }
 
 std::size_t ConversationGrouping::addressNumber(const QString& address) {

@@ -13,6 +13,7 @@
 #include "backup/pr_message_node.h"
 #include "backup/pr_message_tree_node.h"
 #include "backup/text_place.h"
+#include "platform/seeded_hash.h"
 
 #include <QHash>
 #include <QString>
@@ -108,7 +109,7 @@ class ConversationGrouping {
     // Phone, content and date of every listed message, for the deleted messages' duplicate test.
     std::unordered_set<Key, KeyHash> listed_;
     std::unordered_map<TextPlace, HeldAddress, TextPlaceHash> addressesByPlace_;
-    std::unordered_map<QString, std::size_t> addressNumbers_;
+    TextMap<std::size_t> addressNumbers_;
     // By number: whether the address has at most 2 characters besides blanks.
     std::vector<bool> fewCharacters_;
     // Characters the walks may still compare. Each message adds a share, so the walks of a

@@ -11,6 +11,7 @@
 #include "backup/pr_message_node.h"
 #include "backup/record_dates.h"
 #include "backup/record_notifications.h"
+#include "platform/seeded_hash.h"
 
 namespace nimbara::backup::deleted {
 
@@ -155,7 +156,7 @@ class MessageJoin {
     const MessageColumns columns_;
     const std::shared_ptr<ContactIndex> names_;
     const MessageNameLookup nameOf_;
-    std::unordered_map<QString, Party> parties_;
+    TextMap<Party> parties_;
     std::unordered_map<std::int64_t, Handle> handles_;
 };
 

@@ -12,6 +12,7 @@
 #include "backup/pr_call_history_node.h"
 #include "backup/record_dates.h"
 #include "backup/record_notifications.h"
+#include "platform/seeded_hash.h"
 #include "ui/core/text_utilities.h"
 
 namespace nimbara::backup::deleted {
@@ -77,7 +78,7 @@ class CallNames {
 
   private:
     ContactIndex contacts_;
-    std::unordered_map<QString, QString> names_;
+    TextMap<QString> names_;
 };
 
 std::shared_ptr<PRCallHistoryNode> callOf(const TableRow& row, const CallLayout& layout,

@@ -15,6 +15,7 @@
 #include "backup/pr_note_node.h"
 #include "backup/record_dates.h"
 #include "backup/record_notifications.h"
+#include "platform/seeded_hash.h"
 
 namespace nimbara::backup::deleted {
 
@@ -203,7 +204,7 @@ class NoteJoin {
         std::vector<const TableRow*>& notes, std::vector<const TableRow*>& bodies) {
         std::vector<std::pair<const TableRow*, const TableRow*>> pairs;
         std::map<QString, std::vector<std::size_t>> notesByTitle;
-        std::unordered_map<QString, std::vector<std::size_t>> bodiesByTitle;
+        TextMap<std::vector<std::size_t>> bodiesByTitle;
         for (std::size_t i = 0; i < notes.size(); ++i) {
             if (!run_.goOn()) {
                 return pairs;
@@ -326,7 +327,7 @@ class NoteJoin {
     std::unordered_map<std::int64_t, const TableRow*> carvedBodyOf_;  // by owner
     std::unordered_map<const TableRow*, QString> contents_;
     std::unordered_set<std::int64_t> used_;
-    std::unordered_set<QString> joinedContents_;        // contents already shown with their note
+    TextSet joinedContents_;                            // contents already shown with their note
     std::unordered_set<const TableRow*> joinedBodies_;  // the bodies those came from
 };
 

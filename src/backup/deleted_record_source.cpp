@@ -291,7 +291,7 @@ bool DeletedRowSource::hasLiveTwin(const carver::Table& schema, const carver::Ca
     // time where the column has no index).
     auto known = liveIdentities_.find(lowerCase(schema.name));
     if (known == liveIdentities_.end()) {
-        std::unordered_set<std::string> values;
+        StringSet values;
         SqliteStatement st =
             db_.prepare("SELECT " + sqlName(identity) + " FROM " + sqlName(schema.name) +
                         " WHERE " + sqlName(identity) + " IS NOT NULL");

@@ -25,6 +25,7 @@
 #include "backup/record_database.h"
 #include "backup/sqlite_db.h"
 #include "platform/notification_center.h"
+#include "platform/seeded_hash.h"
 
 namespace nimbara::backup {
 
@@ -155,7 +156,7 @@ class DeletedRowSource {
     // Per table, the index in carved_ of the first row with each row id.
     std::map<std::string, std::unordered_map<std::int64_t, std::size_t>, std::less<>> carvedById_;
     std::map<std::string, bool, std::less<>> liveTables_;
-    std::map<std::string, std::unordered_set<std::string>> liveIdentities_;
+    std::map<std::string, StringSet> liveIdentities_;
     std::map<std::string, std::string, std::less<>> rowidNames_;
     std::map<std::string, std::unordered_set<std::int64_t>, std::less<>> liveRowids_;
     std::map<std::string, KeyIndex, std::less<>> liveKeys_;  // by "table.column"

@@ -6,6 +6,7 @@
 #include "backup/pr_face_twitter_node.h"
 #include "backup/pr_photo_and_video_node.h"
 #include "backup/pr_tree_dir_node.h"
+#include "platform/seeded_hash.h"
 
 #include <QString>
 
@@ -47,8 +48,8 @@ class TreeRecordMaker {
     BackupLayout layout_;
     std::shared_ptr<const PRTreeDirNode::StoredFolder> storedIn_;
     // Places by domain bytes, a NUL, and folder.
-    std::unordered_map<std::string, std::shared_ptr<const Place>> places_;
-    std::unordered_map<std::string, QString> domains_;
+    StringMap<std::shared_ptr<const Place>> places_;
+    StringMap<QString> domains_;
     std::string lastDomain_;
     std::shared_ptr<const Place> lastPlace_;
     // The records, a block at a time (no allocation and count of their own).

@@ -324,13 +324,13 @@ struct RowContext {
     MessageChats& chats;
     MessageChats::Spend spend;
     // Names already looked up, by address: a backup has far fewer addresses than messages.
-    std::unordered_map<QString, PartyName> names;
+    TextMap<PartyName> names;
     // The same by the key of the party whose address it is: an address many messages name is
     // looked up by its key, never hashed again for each message.
     std::unordered_map<std::int64_t, const PartyName*> partyNames;
     // The contents of the contact cards read, by stored file name (null: none could be read):
     // every message naming a card shares the one copy, read once.
-    std::unordered_map<std::string, QByteArray> cards;
+    StringMap<QByteArray> cards;
 };
 
 // The name and picture of the party with `address` (null when no contact matches), looked up

@@ -22,6 +22,7 @@
 #include "backup/pr_message_node.h"
 #include "backup/pr_tree_dir_node.h"
 #include "backup/sqlite_db.h"
+#include "platform/seeded_hash.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -98,7 +99,7 @@ class AttachmentFiles {
 
   private:
     std::string folder_;
-    std::unordered_map<QString, QString> files_;
+    TextMap<QString> files_;
 };
 
 // A message database to read: the stored file inside a backup folder, and the stored companion

@@ -4,8 +4,9 @@
 // characters stay where they are and no other text can come to lie there while it is known.
 #pragma once
 
-#include <QHashFunctions>
 #include <QString>
+
+#include "platform/seeded_hash.h"
 
 #include <cstddef>
 #include <utility>
@@ -20,7 +21,7 @@ inline TextPlace placeOf(const QString& text) {
 
 struct TextPlaceHash {
     std::size_t operator()(const TextPlace& place) const {
-        return qHashMulti(0, static_cast<const void*>(place.first), place.second);
+        return SeededHash::combined(static_cast<const void*>(place.first), place.second);
     }
 };
 

@@ -1,7 +1,5 @@
 #include "browser/result_records.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 #include "backup/pr_book_mark_node.h"
@@ -12,6 +10,7 @@
 #include "backup/pr_message_node.h"
 #include "backup/pr_note_node.h"
 #include "backup/pr_photo_and_video_node.h"
+#include "platform/seeded_hash.h"
 
 namespace nimbara::browser {
 
@@ -69,7 +68,7 @@ void ResultRecords::listFound(std::vector<std::shared_ptr<Node>>& list, std::sha
 ResultRecords::RecordKeyHash::RecordKeyHash() : longTexts(std::make_shared<LongTextHashes>()) {}
 
 std::size_t ResultRecords::RecordKeyHash::operator()(const RecordKey& key) const {
-    return qHashMulti(0, hashOf(key.first), hashOf(key.second));
+    return SeededHash::combined(hashOf(key.first), hashOf(key.second));
 }
 
 std::size_t ResultRecords::RecordKeyHash::hashOf(const QString& text) const {
@@ -77,11 +76,11 @@ std::size_t ResultRecords::RecordKeyHash::hashOf(const QString& text) const {
     // (capacity 0) may not keep them where they are.
     constexpr qsizetype kLongText = 256;
     if (text.size() < kLongText || text.capacity() == 0) {
-        return qHash(text);
+        return SeededHash{}(text);
     }
     auto [known, added] = longTexts->try_emplace(backup::placeOf(text));
     if (added) {
-        known->second = {text, qHash(text)};
+        known->second = {text, SeededHash{}(text)};
     }
     return known->second.second;
 }

@@ -31,6 +31,7 @@
 
 #include "cleanup/pr_large_file_node.h"
 #include "device/afc_file_ops.h"
+#include "platform/seeded_hash.h"
 #include "ui/core/device_file_nodes.h"
 
 namespace amd {
@@ -174,6 +175,6 @@ class QuickScanEngine {
     // entry kinds and sizes) is taken, each once, by the large-file walk instead of asking the
     // device again, and dropped at the walk's end.
     bool rememberReads_ = false;
-    std::unordered_map<std::string, std::vector<std::string>> junkFolders_;
-    std::unordered_map<std::string, amd::afc::FileKindAndSize> junkEntries_;
+    nimbara::StringMap<std::vector<std::string>> junkFolders_;
+    nimbara::StringMap<amd::afc::FileKindAndSize> junkEntries_;
 };

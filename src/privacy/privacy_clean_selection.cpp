@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/seeded_hash.h"
 #include "privacy/privacy_restore_check.h"
 #include "privacy/privacy_scan.h"
 
@@ -63,7 +64,7 @@ class EditsByFile {
 
   private:
     std::vector<Edit>& edits_;
-    std::unordered_map<std::string, std::size_t> at_;
+    StringMap<std::size_t> at_;
 };
 
 // Ticked property-list entries and cookies, by their file.
@@ -109,7 +110,7 @@ void tickedHistoryRows(const PrivacyList& nodes, std::vector<KeyedRecords>& edit
 // Ticked whole files (each once), or photos.
 void tickedFiles(const PrivacyList& nodes, std::vector<PrivacySource>& files,
                  std::size_t& withoutKey) {
-    std::unordered_set<std::string> listed;
+    StringSet listed;
     for (const PrivacySource& file : files) {
         listed.insert(file.storedName);
     }

@@ -12,6 +12,7 @@
 
 #include "backup/backup_folder.h"
 #include "backup/backup_manifest.h"
+#include "platform/seeded_hash.h"
 #include "privacy/privacy_scan.h"
 
 namespace nimbara::privacy {
@@ -87,7 +88,7 @@ std::optional<std::vector<std::size_t>> listedKeys(const backup::BackupFolder& f
         folder,
         [&](backup::BackupEntry&& entry) {
             if (!leftOut.contains(entry.fileKey)) {
-                keys.push_back(std::hash<std::string>{}(entry.fileKey));
+                keys.push_back(SeededHash{}(entry.fileKey));
             }
             return true;
         },
@@ -190,7 +191,7 @@ class Checker {
     // Entries of property lists and cookie files, by digest or dictionary name.
     void entries(const std::vector<EntryEdit>& removed, const char* family, const char* kind,
                  const PrivacyList& nodes, std::size_t& still) {
-        std::unordered_map<std::string, EntryNames> read;  // made when first needed
+        StringMap<EntryNames> read;  // made when first needed
         bool readMade = false;
         for (const EntryEdit& edit : removed) {
             if (edit.entries.empty() || !readable(family, kind)) {
@@ -228,7 +229,7 @@ class Checker {
         if (removed.empty() || !readable(family, kind)) {
             return;
         }
-        std::unordered_set<std::string> listed;
+        StringSet listed;
         for (const auto& node : nodes) {
             const PrivacySourceRef source = node ? node->recordSource() : nullptr;
             for (std::string& name : source ? fileNames(*source) : NoNames()) {

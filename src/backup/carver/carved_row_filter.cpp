@@ -2,6 +2,7 @@
 
 #include "backup/carver/record_search.h"
 #include "backup/carver/sqlite_record.h"
+#include "platform/seeded_hash.h"
 
 #include <algorithm>
 #include <iterator>
@@ -58,7 +59,7 @@ CarvedRowFilter::CarvedRowFilter(std::vector<CarvedRow> rows, const std::vector<
       budget_(budget),
       reserve_(rows_.size() * kCheckBytesPerRow) {
     // Each table found once by its name.
-    std::unordered_map<std::string, std::size_t> tableIndex;
+    StringMap<std::size_t> tableIndex;
     for (std::size_t t = 0; t < tables.size(); ++t) {
         tableIndex.emplace(tables[t].name, t);
     }

@@ -3,7 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <functional>
+
+#include "platform/seeded_hash.h"
 
 namespace nimbara::backup::carver {
 
@@ -283,17 +284,17 @@ bool sameValue(const Value& a, const Value& b) {
 
 std::uint64_t valueHash(const Value& value) {
     if (const std::optional<std::int64_t> number = integralNumber(value)) {
-        return std::hash<std::int64_t>{}(*number) * 31 + 1;
+        return SeededHash::combined(*number) * 31 + 1;
     }
     switch (value.kind) {
         case Value::Kind::Null:
             return 7;
         case Value::Kind::Real:
-            return std::hash<double>{}(value.real) * 31 + 2;
+            return SeededHash::combined(value.real) * 31 + 2;
         case Value::Kind::Text:
-            return std::hash<std::string>{}(value.bytes) * 31 + 3;
+            return SeededHash{}(value.bytes) * 31 + 3;
         case Value::Kind::Blob:
-            return std::hash<std::string>{}(value.bytes) * 31 + 4;
+            return SeededHash{}(value.bytes) * 31 + 4;
         case Value::Kind::Integer:
             break;
     }

@@ -49,7 +49,8 @@ std::optional<Value> decodeValue(std::uint64_t type, Bytes content, Affinity aff
                                  TextEncoding encoding);
 
 bool sameValue(const Value& a, const Value& b);  // numbers compared by value
-std::uint64_t valueHash(const Value& value);     // equal for values sameValue() matches
+// Equal for values sameValue() matches; seeded once per process, so no file knows which collide.
+std::uint64_t valueHash(const Value& value);
 
 // Serial types of a record header.
 struct SerialTypes {

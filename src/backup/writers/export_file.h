@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/file_name_fit.h"
+#include "platform/seeded_hash.h"
 
 #include <QString>
 
@@ -115,7 +116,7 @@ class ExportNaming {
     static std::string key(const std::filesystem::path& folder, const std::string& stem,
                            const std::string& extension);
 
-    std::unordered_map<std::string, int> next_;
+    StringMap<int> next_;
     std::uint64_t tries_ = 0;
     ExportNaming* previous_;
 };
