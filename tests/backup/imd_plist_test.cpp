@@ -25,7 +25,9 @@ TEST(ImdPlistTest, ATextOfAmpersandsCostsInProportionToItsLength) {
                 EXPECT_EQ((*value)["Text"].toString().size(), static_cast<std::size_t>(n));
             };
         },
-        40000);
+        // Both sizes past the largest block an allocator keeps in its size classes (128 KiB under
+        // AddressSanitizer), so each size's copies cost alike per byte.
+        200000);
 }
 
 }  // namespace
