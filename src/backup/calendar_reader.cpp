@@ -8,6 +8,7 @@
 #include "backup/record_notifications.h"
 #include "platform/log_categories.h"
 #include "platform/notification_center.h"
+#include "platform/seeded_hash.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -49,8 +50,8 @@ std::string columnList(SqliteDb& db, const char* table,
 // the title of each place, and the calendars that hold reminders only. The first row of each key
 // counts.
 struct ItemJoins {
-    std::optional<std::unordered_map<std::int64_t, QString>> placeTitles;
-    std::optional<std::unordered_map<std::int64_t, bool>> reminderLists;
+    std::optional<nimbara::IdMap<QString>> placeTitles;
+    std::optional<nimbara::IdMap<bool>> reminderLists;
 
     // The item's place (the title of the place its column 6 names, else its own text in column
     // 1), and whether its calendar (column 7) holds reminders only.
@@ -72,8 +73,8 @@ struct ItemJoins {
 // Reads `sql` (key, value) once, the first row of each key counting; false when it did not run
 // to its end (the reason is in `error`; stopped: empty).
 template <class Value, class Read>
-bool readKeyed(SqliteDb& db, const std::string& sql, const char* table,
-               std::unordered_map<std::int64_t, Value>& into, std::string& error, Read&& read) {
+bool readKeyed(SqliteDb& db, const std::string& sql, const char* table, nimbara::IdMap<Value>& into,
+               std::string& error, Read&& read) {
     SqliteStatement st = db.prepare(sql);
     if (!st.valid()) {
         error = std::string(table) + " query failed: " + db.lastError();

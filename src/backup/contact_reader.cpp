@@ -8,6 +8,7 @@
 #include "backup/sqlite_db.h"
 #include "platform/log_categories.h"
 #include "platform/notification_center.h"
+#include "platform/seeded_hash.h"
 
 #include <QDebug>
 
@@ -138,7 +139,7 @@ std::shared_ptr<PRContactNode> personFromRow(const SqliteStatement& st) {
 
 // The labels of the multi-values by row id ("_$!<Mobile>!$_", ...); none when the table is
 // missing or not a real table (a view could run forever).
-using LabelTexts = std::unordered_map<std::int64_t, QString>;
+using LabelTexts = nimbara::IdMap<QString>;
 LabelTexts readLabels(SqliteDb& db) {
     LabelTexts labels;
     if (db.objectKind("ABMultiValueLabel") != SqliteDb::ObjectKind::Table) {
@@ -173,7 +174,7 @@ struct MultiValue {
     QString value;
 };
 // Each person's values in the order the table holds them, by the person's row id.
-using MultiValuesOf = std::unordered_map<std::int64_t, std::vector<MultiValue>>;
+using MultiValuesOf = nimbara::IdMap<std::vector<MultiValue>>;
 
 // Reads the values of the people in `people` (by row id); false when the query ended early
 // (stopped or damaged).
@@ -259,7 +260,7 @@ ContactReadResult read(const DatabaseFile& addressBook, const DatabaseFile& imag
     }
     const LabelTexts labels = multi.valid() ? readLabels(*db) : LabelTexts();
     // Each value row belongs to one person at most: the first with its row id.
-    std::unordered_map<std::int64_t, std::size_t> firstWithRowid;
+    nimbara::IdMap<std::size_t> firstWithRowid;
     for (std::size_t i = 0; i < result.contacts.size(); ++i) {
         firstWithRowid.emplace(result.contacts[i]->rowid(), i);
     }

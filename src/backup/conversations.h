@@ -93,7 +93,7 @@ class ConversationGrouping {
     std::vector<Conversation> conversations_;
     // The conversation of each group chat, by the chat's key; and by the conversations' places,
     // whether each is a group's (up to the last group's place).
-    std::unordered_map<std::int64_t, std::size_t> groupChats_;
+    nimbara::IdMap<std::size_t> groupChats_;
     std::vector<bool> groups_;
     // The conversation each address found last time, per walk (all / deleted only). A walk
     // always takes the first match and conversations are only ever appended, so an address keeps

@@ -8,6 +8,7 @@
 #include "backup/pr_contact_node.h"
 #include "backup/record_dates.h"
 #include "backup/record_notifications.h"
+#include "platform/seeded_hash.h"
 
 namespace nimbara::backup::deleted {
 
@@ -15,7 +16,7 @@ const std::vector<CarvedTable> kContactTables = {{"ABPerson", "guid"}, {"ABMulti
 
 namespace {
 
-using LabelTexts = std::unordered_map<std::int64_t, QString>;
+using LabelTexts = nimbara::IdMap<QString>;
 
 // The labels of the multi-values by row id; none when the table is missing or not a table.
 LabelTexts readLabels(DeletedRowSource& source) {
@@ -194,8 +195,8 @@ class ValueJoin {
     FamilyRun& run_;
     const ValueColumns columns_;
     const LabelTexts labels_;
-    std::unordered_map<std::int64_t, std::vector<const TableRow*>> carvedOf_;
-    std::unordered_map<std::int64_t, PersonValues> values_;  // by person
+    nimbara::IdMap<std::vector<const TableRow*>> carvedOf_;
+    nimbara::IdMap<PersonValues> values_;  // by person
 };
 
 }  // namespace

@@ -157,7 +157,7 @@ class MessageJoin {
     const std::shared_ptr<ContactIndex> names_;
     const MessageNameLookup nameOf_;
     TextMap<Party> parties_;
-    std::unordered_map<std::int64_t, Handle> handles_;
+    nimbara::IdMap<Handle> handles_;
 };
 
 }  // namespace

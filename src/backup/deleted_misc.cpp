@@ -183,7 +183,7 @@ class CalendarJoin {
     const CalendarLayout& layout_;
     const int location_, locationId_, placeTitle_;
     const int summary_, description_, startDate_, endDate_, startZone_;
-    std::unordered_map<std::int64_t, QString> places_;  // the title of each place, by row id
+    nimbara::IdMap<QString> places_;  // the title of each place, by row id
 };
 
 std::shared_ptr<PRCalenderNode> CalendarJoin::itemOf(const TableRow& row) {

@@ -324,9 +324,9 @@ class NoteJoin {
     const int attachment_;
     const int owner_;
     const int content_;
-    std::unordered_map<std::int64_t, const TableRow*> carvedBodyOf_;  // by owner
+    nimbara::IdMap<const TableRow*> carvedBodyOf_;  // by owner
     std::unordered_map<const TableRow*, QString> contents_;
-    std::unordered_set<std::int64_t> used_;
+    nimbara::IdSet used_;
     TextSet joinedContents_;                            // contents already shown with their note
     std::unordered_set<const TableRow*> joinedBodies_;  // the bodies those came from
 };

@@ -10,6 +10,7 @@
 #include "backup/carver/sqlite_record.h"
 #include "backup/carver/sqlite_schema.h"
 #include "platform/log_categories.h"
+#include "platform/seeded_hash.h"
 
 namespace nimbara::backup::deleted {
 
@@ -314,14 +315,14 @@ const std::string& DeletedRowSource::rowidName(std::string_view table) {
     return it->second;
 }
 
-const std::unordered_set<std::int64_t>& DeletedRowSource::liveRowids(std::string_view table) {
+const nimbara::IdSet& DeletedRowSource::liveRowids(std::string_view table) {
     const std::string name = lowerCase(table);
     auto known = liveRowids_.find(name);
     if (known == liveRowids_.end()) {
         // Read once, whole, each row counted: a look-up per carved row could scan the whole table
         // each time where a column of its own hides the row id, and a set cut short would pass
         // live rows as deleted.
-        std::unordered_set<std::int64_t> rowids;
+        nimbara::IdSet rowids;
         if (const std::string& rowid = rowidName(name); !rowid.empty()) {
             SqliteStatement st = db_.prepare("SELECT " + rowid + " FROM " + sqlName(name));
             while (st.valid() && st.step()) {

@@ -139,12 +139,12 @@ class DeletedRowSource {
     // The name that reads a live table's own row id (record_database.h), found once per table.
     const std::string& rowidName(std::string_view table);
     // The row ids of a live table, read once.
-    const std::unordered_set<std::int64_t>& liveRowids(std::string_view table);
+    const nimbara::IdSet& liveRowids(std::string_view table);
     // A statement of the live database, prepared once.
     SqliteStatement* statement(const std::string& sql);
 
     // The live rows of one table by the integer key one column holds.
-    using KeyIndex = std::unordered_map<std::int64_t, std::vector<std::int64_t>>;
+    using KeyIndex = nimbara::IdMap<std::vector<std::int64_t>>;
 
     State state_ = State::Missing;
     std::string problem_;
@@ -154,15 +154,14 @@ class DeletedRowSource {
     std::vector<carver::Table> tables_;
     std::map<std::string, std::vector<TableRow>, std::less<>> carved_;
     // Per table, the index in carved_ of the first row with each row id.
-    std::map<std::string, std::unordered_map<std::int64_t, std::size_t>, std::less<>> carvedById_;
+    std::map<std::string, nimbara::IdMap<std::size_t>, std::less<>> carvedById_;
     std::map<std::string, bool, std::less<>> liveTables_;
     std::map<std::string, StringSet> liveIdentities_;
     std::map<std::string, std::string, std::less<>> rowidNames_;
-    std::map<std::string, std::unordered_set<std::int64_t>, std::less<>> liveRowids_;
+    std::map<std::string, nimbara::IdSet, std::less<>> liveRowids_;
     std::map<std::string, KeyIndex, std::less<>> liveKeys_;  // by "table.column"
     // Per table, the live rows looked up so far by row id (none: the table has no such row).
-    std::map<std::string, std::unordered_map<std::int64_t, std::optional<TableRow>>, std::less<>>
-        liveRows_;
+    std::map<std::string, nimbara::IdMap<std::optional<TableRow>>, std::less<>> liveRows_;
     std::map<std::string, SqliteStatement, std::less<>> statements_;
     // Declared before the database, so that the database closes before its copy goes.
     std::unique_ptr<DatabaseScratchCopy> copy_;

@@ -1,6 +1,7 @@
 #include "backup/message_chats.h"
 
 #include "backup/record_database.h"
+#include "platform/seeded_hash.h"
 
 #include <QStringList>
 
@@ -105,7 +106,7 @@ const ChatConversation& MessageChats::conversation(std::int64_t chat,
 
     // The members with an address, each once, in the order the member table lists them.
     std::vector<std::pair<std::int64_t, QString>> members;
-    std::unordered_set<std::int64_t> seen;
+    nimbara::IdSet seen;
     for (const std::int64_t handle : row.members) {
         const auto address = handles.find(handle);
         if (address != handles.end() && !address->second.isEmpty() && seen.insert(handle).second) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "backup/sqlite_db.h"
+#include "platform/seeded_hash.h"
 
 #include <QString>
 
@@ -42,7 +43,7 @@ struct ChatConversation {
 class MessageChats {
   public:
     // The address of each handle, by its key.
-    using HandleAddresses = std::unordered_map<std::int64_t, QString>;
+    using HandleAddresses = nimbara::IdMap<QString>;
     // A member's contact name, or an empty text where no contact names it.
     using MemberName = std::function<QString(std::int64_t handle, const QString& address)>;
     // Counts work against the database's budget: false once it is spent.
@@ -71,9 +72,9 @@ class MessageChats {
         std::vector<std::int64_t> members;  // handle keys, as chat_handle_join lists them
     };
 
-    std::unordered_map<std::int64_t, std::int64_t> chatOfMessage_;
-    std::unordered_map<std::int64_t, Chat> chats_;
-    std::unordered_map<std::int64_t, ChatConversation> conversations_;
+    nimbara::IdMap<std::int64_t> chatOfMessage_;
+    nimbara::IdMap<Chat> chats_;
+    nimbara::IdMap<ChatConversation> conversations_;
 };
 
 }  // namespace nimbara::backup

@@ -13,6 +13,7 @@
 #include "backup/sqlite_db.h"
 #include "platform/log_categories.h"
 #include "platform/notification_center.h"
+#include "platform/seeded_hash.h"
 #include "ui/core/text_utilities.h"
 
 #include <QDebug>
@@ -173,7 +174,7 @@ struct AttachRow {
 };
 
 // The first attachment row of each message.
-using AttachIndex = std::unordered_map<std::int64_t, AttachRow>;
+using AttachIndex = nimbara::IdMap<AttachRow>;
 
 // One row of the attachments left-joined with the messages that name them.
 struct AttachmentLink {
@@ -227,7 +228,7 @@ bool forEachAttachment(SqliteDb& db, std::string& error, Row&& row) {
         return true;
     }
     using Link = std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>;
-    std::unordered_map<std::int64_t, std::vector<Link>> links;
+    nimbara::IdMap<std::vector<Link>> links;
     const bool linksRead =
         readAttachmentRows(db, kAttachmentLinkQuery, error, [&](const SqliteStatement& st) {
             if (const auto key = joinKeyOf(st, 0)) {
@@ -275,7 +276,7 @@ std::shared_ptr<PRMessageAttachNode> attachNodeOf(const AttachmentLink& link) {
 // The address of each handle (handle layout) or of the first member of each group (group_member
 // layout), by its key. The table is read apart from the messages (a join would multiply where keys
 // repeat) and each address once: every message that names it shares the one text.
-using PartyAddresses = std::unordered_map<std::int64_t, QString>;
+using PartyAddresses = nimbara::IdMap<QString>;
 
 // Reads `sql` (key, address), the first row of each key counting; false with `error` when it
 // failed, true when it was stopped.
@@ -327,7 +328,7 @@ struct RowContext {
     TextMap<PartyName> names;
     // The same by the key of the party whose address it is: an address many messages name is
     // looked up by its key, never hashed again for each message.
-    std::unordered_map<std::int64_t, const PartyName*> partyNames;
+    nimbara::IdMap<const PartyName*> partyNames;
     // The contents of the contact cards read, by stored file name (null: none could be read):
     // every message naming a card shares the one copy, read once.
     StringMap<QByteArray> cards;

@@ -14,6 +14,7 @@
 #include "backup/record_notifications.h"
 #include "platform/log_categories.h"
 #include "platform/notification_center.h"
+#include "platform/seeded_hash.h"
 
 namespace nimbara::backup {
 
@@ -110,16 +111,16 @@ NoteQuery oldQuery(SqliteDb& db) {
 
 // The bodies beside the notes by key, read and cleaned of their markup once: every note that
 // names a body shares its one text.
-using BodiesByKey = std::unordered_map<std::int64_t, QString>;
+using BodiesByKey = nimbara::IdMap<QString>;
 
 // The store bodies of one read: each inflated once, within the database's allowance.
 struct StoreBodies {
     SqliteStatement statement;
     NoteBodyAllowance& allowance;
-    std::unordered_map<std::int64_t, QString> texts;  // by row id
+    nimbara::IdMap<QString> texts;  // by row id
     // Where Z_PK is no key of the body table (a crafted store), the statement finds a body by
     // the table's own row id, and this gives the row that each Z_PK names.
-    std::optional<std::unordered_map<std::int64_t, std::int64_t>> rowOfKey;
+    std::optional<nimbara::IdMap<std::int64_t>> rowOfKey;
 };
 
 // True when SQLite would read the whole table to run `sql`, because no key or index serves it.
@@ -151,7 +152,7 @@ bool prepareStoreBodies(SqliteDb& db, StoreBodies& store) {
     if (!keys.valid()) {
         return false;
     }
-    std::unordered_map<std::int64_t, std::int64_t> rowOfKey;
+    nimbara::IdMap<std::int64_t> rowOfKey;
     while (keys.step()) {
         if (sqlite3_column_type(keys.handle(), 0) == SQLITE_INTEGER) {
             rowOfKey[keys.columnInt64(0)] = keys.columnInt64(1);  // the last row counts

@@ -1,4 +1,5 @@
 #include "backup/record_dates.h"
+#include "platform/seeded_hash.h"
 
 #include <cmath>
 #include <cstdint>
@@ -71,7 +72,7 @@ std::optional<long> localOffset(std::int64_t t) {
 // The local offset for second `t`, remembered per hour of UTC: a message database holds many
 // messages per hour. An hour in which the offset changes is never remembered.
 std::optional<long> cachedLocalOffset(std::int64_t t) {
-    thread_local std::unordered_map<std::int64_t, long> hours;
+    thread_local nimbara::IdMap<long> hours;
     // Another time zone (TZ changed while the program runs) makes every remembered hour stale.
     thread_local std::string zone;
     const char* tz = std::getenv("TZ");

@@ -1,8 +1,8 @@
-// The hash of the tables keyed by texts a backup, a device or an opened file brings. A hash with a
-// fixed seed (std::hash of a QString or a std::string) can be reversed ahead of time: a file
-// crafted with many texts of one bucket makes every insertion and look-up walk them all, so that
-// a few megabytes take hours. This one takes a seed drawn at random once per process, so no file
-// can know which texts share a bucket.
+// The hash of the tables keyed by texts (and numbers) a backup, a device or an opened file brings.
+// A hash with a fixed seed (std::hash of a QString or a std::string) can be reversed ahead of time:
+// a file crafted with many texts of one bucket makes every insertion and look-up walk them all, so
+// that a few megabytes take hours. This one takes a seed drawn at random once per process, so no
+// file can know which texts share a bucket.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,6 +26,12 @@ struct SeededHash {
     std::size_t operator()(const QByteArray& bytes) const noexcept { return of(bytes, seed()); }
     std::size_t operator()(std::string_view bytes) const noexcept { return of(bytes, seed()); }
     std::size_t operator()(const std::string& bytes) const noexcept { return of(bytes, seed()); }
+    // Row ids and page numbers a file names: a file can give every key a multiple of a table's
+    // bucket count, which the standard hash (the number itself) would put in one bucket.
+    template <class T>
+    requires std::is_integral_v<T> std::size_t operator()(T value) const noexcept {
+        return of(value, seed());
+    }
 
     // The hash of several parts together (texts, numbers, pointers), each hashed with a seed
     // that the seed and the parts before it make.
@@ -64,5 +71,9 @@ using TextSet = std::unordered_set<QString, SeededHash>;
 template <class Value>
 using StringMap = std::unordered_map<std::string, Value, SeededHash>;
 using StringSet = std::unordered_set<std::string, SeededHash>;
+// Tables keyed by row ids a file names.
+template <class Value>
+using IdMap = std::unordered_map<std::int64_t, Value, SeededHash>;
+using IdSet = std::unordered_set<std::int64_t, SeededHash>;
 
 }  // namespace nimbara

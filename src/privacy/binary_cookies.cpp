@@ -1,4 +1,5 @@
 #include "privacy/binary_cookies.h"
+#include "platform/seeded_hash.h"
 
 #include <QCryptographicHash>
 
@@ -127,7 +128,7 @@ void parsePage(std::string_view page, std::size_t index, BinaryCookieFile& file)
             firstDamage = std::move(what);
         }
     };
-    std::unordered_set<std::uint32_t> seen;
+    std::unordered_set<std::uint32_t, nimbara::SeededHash> seen;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t at = littleEndian32(page, kPageFixedBytes + 4 * std::size_t{i});
         const std::string cookieWhere = where + " cookie " + std::to_string(i);

@@ -26,6 +26,7 @@
 #include "backup/pr_message_node.h"
 #include "backup/pr_message_tree_node.h"
 #include "backup/pr_note_node.h"
+#include "platform/seeded_hash.h"
 #include "privacy/privacy_backup.h"
 #include "privacy/privacy_reader.h"
 
@@ -72,7 +73,7 @@ MessageFamily readMessageDBWithPath(const std::string& backupFolder,
 
 // The first chat of each address row (chat_handle_join), by the address row's id; none when the
 // table cannot be read.
-using ChatIdsByHandle = std::unordered_map<std::int64_t, int>;
+using ChatIdsByHandle = nimbara::IdMap<int>;
 ChatIdsByHandle readChatIdsByHandle(SqliteDb& db);
 // The first chat of the address row `handleId`, 0 when there is none.
 int GetChatIDwithMessgaeID(int handleId, const ChatIdsByHandle& chats);

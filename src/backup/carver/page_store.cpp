@@ -1,4 +1,5 @@
 #include "backup/carver/page_store.h"
+#include "platform/seeded_hash.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -50,7 +51,7 @@ std::optional<std::vector<std::uint8_t>> PageStore::readChain(
     bool strictEnd) const {
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> page;
-    std::unordered_set<std::uint32_t> seen;
+    std::unordered_set<std::uint32_t, nimbara::SeededHash> seen;
     const std::uint32_t perPage = usableSize_ - 4;
     std::uint32_t at = first;
     while (out.size() < length) {

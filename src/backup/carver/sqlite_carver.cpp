@@ -8,6 +8,7 @@
 #include "backup/carver/record_search.h"
 #include "backup/carver/sqlite_schema.h"
 #include "backup/carver/wal_frames.h"
+#include "platform/seeded_hash.h"
 
 #include <algorithm>
 #include <array>
@@ -460,7 +461,7 @@ class Carver {
         const auto chain = emplaced.first;
         if (emplaced.second) {
             std::vector<std::uint8_t> page;
-            std::unordered_set<std::uint32_t> seen;
+            std::unordered_set<std::uint32_t, nimbara::SeededHash> seen;
             // The chain's bytes as allocated, held while the chain is kept: they are the values
             // of the rows found. Given back when the chain is not. The pages seen are held while
             // it is walked.
@@ -673,7 +674,8 @@ class Carver {
     std::vector<int> allTables_;
     std::optional<RecordSearch> search_;
     WorkBudget budget_;
-    std::unordered_map<std::uint32_t, std::optional<std::vector<std::uint8_t>>> chains_;
+    std::unordered_map<std::uint32_t, std::optional<std::vector<std::uint8_t>>, nimbara::SeededHash>
+        chains_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "backup/carver/sqlite_carver.h"
 #include "backup/carver/work_budget.h"
+#include "platform/seeded_hash.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,7 @@ struct WalFrame {
 
 struct WalLog {
     // The newest committed frame of each page: these win over the main file's pages.
-    std::unordered_map<std::uint32_t, WalFrame> current;
+    std::unordered_map<std::uint32_t, WalFrame, nimbara::SeededHash> current;
     // Older versions of pages: committed frames a later committed frame of the same page
     // replaced, and frames left from before the log was last restarted (another salt).
     // Frames written after the last commit, and frames past a checksum mismatch that still carry
