@@ -479,6 +479,16 @@ std::optional<SqliteDb> SqliteDb::open(const std::string& path, Mode mode, std::
     return opened;
 }
 
+bool SqliteDb::withoutTriggersOrViews() {
+    int triggers = -1;
+    int views = -1;
+    if (db_ != nullptr) {
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &triggers);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &views);
+    }
+    return triggers == 0 && views == 0;
+}
+
 void SqliteDb::boundByFile() {
     if (db_ == nullptr) {
         return;

@@ -232,6 +232,9 @@ class SqliteDb {
     // self-contained, a backup's list being edited) as a read-only one is bounded at open: its
     // work budget and its longest value by the bytes of its database and log as found now.
     void boundByFile();
+    // Turns the file's triggers and views off for this connection, so that an edit runs its own
+    // statements and nothing the file's schema holds; false when SQLite would not.
+    bool withoutTriggersOrViews();
     std::optional<std::uint64_t> workBudget() const;
     // The units counted so far.
     std::uint64_t workUsed() const;

@@ -46,6 +46,10 @@ UnreadableEntries leaveOutUnreadableEntries(const fs::path& folder) {
         return result;
     }
     db->boundByFile();
+    if (!db->withoutTriggersOrViews() || db->objectKind("Files") != SqliteDb::ObjectKind::Table) {
+        result.error = "Manifest.db cannot be changed: its Files is not a plain table";
+        return result;
+    }
     std::vector<std::string> keys;
     SqliteStatement rows = db->prepare("SELECT fileID, domain, relativePath, flags FROM Files");
     while (rows.valid() && rows.step()) {

@@ -114,11 +114,7 @@ std::optional<std::int64_t> integerOf(SqliteDb& db, const std::string& sql) {
 // they do that the result needs), no view can be read, and the file may not grow past its pages
 // and the little the cleaner's own changes may add.
 bool confine(SqliteDb& db, std::string& error) {
-    int triggers = -1;
-    int views = -1;
-    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &triggers);
-    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, &views);
-    if (triggers != 0 || views != 0) {
+    if (!db.withoutTriggersOrViews()) {
         error = "the database's triggers and views cannot be turned off for the edit";
         return false;
     }

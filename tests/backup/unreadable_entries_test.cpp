@@ -41,6 +41,9 @@ TEST(UnreadableEntriesTest, RowsPastTheReadersBoundsAndTheirFilesAreTakenOut) {
     {
         auto db = SqliteDb::open((backup / "Manifest.db").string(), SqliteDb::Mode::ReadWrite);
         ASSERT_TRUE(db);
+        // Nothing of the list's own schema runs in the edit: this would empty it.
+        ASSERT_TRUE(
+            db->exec("CREATE TRIGGER wipe AFTER DELETE ON Files BEGIN DELETE FROM Files; END"));
         SqliteStatement insert = db->prepare(
             "INSERT INTO Files (fileID, domain, relativePath, "
             "flags) VALUES (?, 'HomeDomain', ?, ?)");
