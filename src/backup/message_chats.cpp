@@ -27,12 +27,6 @@ bool readRows(SqliteDb& db, SqliteStatement st, const char* table,
     return true;
 }
 
-// A text the chat tables hold; empty for NULL.
-QString textOf(const SqliteStatement& st, int column) {
-    const std::string_view text = st.columnTextView(column);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 bool MessageChats::read(SqliteDb& db, const std::function<bool()>& stop, std::string& error) {
@@ -66,8 +60,8 @@ bool MessageChats::read(SqliteDb& db, const std::function<bool()>& stop, std::st
                           return;
                       }
                       if (const auto [row, fresh] = chats_.try_emplace(*chat); fresh) {
-                          row->second.displayName = textOf(st, 1);
-                          row->second.identifier = textOf(st, 2);
+                          row->second.displayName = st.columnText(1);
+                          row->second.identifier = st.columnText(2);
                           row->second.style = joinKeyOf(st, 3);
                       }
                   })) &&

@@ -381,12 +381,14 @@ bool joinChat(PRMessageNode& node, std::int64_t message, RowContext& context,
     if (!chat) {
         return false;
     }
-    const ChatConversation& conversation = context.chats.conversation(
-        *chat, context.parties,
-        [&context](std::int64_t handle, const QString& address) {
-            return context.nameOf ? partyName(context, address, handle).first : QString();
-        },
-        context.spend);
+    MessageChats::MemberName memberName;
+    if (context.nameOf) {
+        memberName = [&context](std::int64_t handle, const QString& address) {
+            return partyName(context, address, handle).first;
+        };
+    }
+    const ChatConversation& conversation =
+        context.chats.conversation(*chat, context.parties, memberName, context.spend);
     if (!conversation.group) {
         if (!conversation.address.isEmpty()) {
             node.setMessagePhone(conversation.address);

@@ -323,7 +323,7 @@ std::string_view SqliteStatement::columnView(int column, bool text) const {
 }
 
 QString SqliteStatement::columnText(int column) const {
-    const std::string s = columnString(column);
+    const std::string_view s = columnTextView(column);
     return s.empty() ? QLatin1String("")
                      : QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }

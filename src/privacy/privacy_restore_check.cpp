@@ -44,7 +44,8 @@ constexpr std::size_t PrivacyCleanCounts::*kCountedKinds[] = {
 // Records, each row once by its key (a record without one counts on its own).
 template <class Node, class KeyOf>
 std::size_t distinctRecords(const std::vector<std::shared_ptr<Node>>& records, KeyOf keyOf) {
-    std::set<std::int64_t> keys;
+    nimbara::IdSet keys;  // one look-up a record: the page waits for the snapshot
+    keys.reserve(records.size());
     std::size_t unkeyed = 0;
     for (const auto& record : records) {
         if (!record) {
