@@ -78,6 +78,8 @@ TEST(PhoneMatchTest, ANumberMatchesOneOfAContactsNumbersAloneAndItsLastSevenDigi
         {"nor a number and a short code", Never, "555 0123 611", {"415 555 0123", "611"}},
         {"the second number alone", Both, "+1 650 555 0199", {"415 555 0123", "650 555 0199"}},
         {"last seven digits disagree", Never, "9551234560", {"5551234567"}},
+        {"the last six digits alone", Never, "51234567", {"5559234567"}},
+        {"the last six digits of a short one", Never, "1234567", {"5559234567"}},
         {"a short code in a longer number", Never, "72404", {"+1 (272) 404-1234"}},
         {"a number holding a short code", Never, "+1 (272) 404-1234", {"72404"}},
         {"a short code and its equal", PlainOnly, "72404", {"72404"}},
@@ -108,23 +110,60 @@ TEST(ContactIndexTest, NamesEveryNumberAsTheRuleDoes) {
     // Letters outside the basic plane, which Qt folds as whole characters.
     const QString upper = QString::fromUcs4(U"\U00010400\U00010401\U00010402\U00010403");
     const QString lower = QString::fromUcs4(U"\U00010428\U00010429\U0001042A\U0001042B");
-    const std::vector<std::pair<std::vector<QString>, std::vector<QString>>> rows = {
+    // A number and the contact each form names ("none": no contact).
+    struct Named {
+        QString number;
+        const char* plain;
+        const char* longMatch;
+    };
+    const std::vector<std::pair<std::vector<QString>, std::vector<Named>>> rows = {
         // The number shorter, longer, of equal length; the key long enough or not.
         {{"", "---", "null", " (555) 123-4567 999", " +1 555 987 6543", " 12"},
-         {"+1-555-123-4567", "5559876543", "5550000000", "12", "9999", "", "( ) - ", "7", "5123456",
-          "51234567", "9551234560", "0001234999", "+1 555 123 4567 999 0"}},
+         {{"+1-555-123-4567", "none", "none"},
+          {"5559876543", "4", "4"},
+          {"5550000000", "none", "none"},
+          {"12", "5", "none"},
+          {"9999", "none", "none"},
+          {"", "none", "none"},
+          {"( ) - ", "none", "none"},
+          {"---", "none", "none"},
+          {"7", "none", "none"},
+          {"5123456", "none", "none"},
+          {"51234567", "none", "none"},
+          {"9551234560", "none", "none"},
+          {"0001234999", "none", "none"},
+          {"+1 555 123 4567 999", "3", "3"},
+          {"+1 555 123 4567 999 0", "none", "none"}}},
         // The first in order wins, whichever side the key was cut from.
         {{"4155550123 6505550123", "5550123", "41555501", "1800FLOWERS", "ΣΟΦΙΑ 12"},
-         {"5550123", "415555012399", "650-555-0123", "1800flowers", "18OOFLOWERS", "σοφια 12",
-          "a5550123z", "55501"}},
+         {{"5550123", "0", "none"},
+          {"415555012399", "none", "none"},
+          {"650-555-0123", "0", "0"},
+          {"1800flowers", "3", "3"},
+          {"18OOFLOWERS", "none", "none"},
+          {"σοφια 12", "4", "none"},
+          {"a5550123z", "0", "0"},
+          {"55501", "none", "none"},
+          {"+1 415 555 01", "2", "2"}}},
         {{"5551234", "12" + upper, "1800flowers"},
-         {"12" + lower, upper, "9" + lower + "3", "1800FLOWERS"}},
+         {{"12" + lower, "1", "1"},
+          {upper, "none", "none"},
+          {"9" + lower + "3", "none", "none"},
+          {"1800FLOWERS", "2", "2"}}},
     };
-    for (const auto& [phones, numbers] : rows) {
-        expectNamedAsTheRuleDoes(contactsWith(phones), numbers);
+    for (const auto& [phones, named] : rows) {
+        const ContactList contacts = contactsWith(phones);
+        ContactIndex index(contacts);
+        for (const auto& [number, plain, longMatch] : named) {
+            SCOPED_TRACE(number.toStdString());
+            EXPECT_EQ(nameOf(index.find(number, false)), plain);
+            EXPECT_EQ(nameOf(index.find(number, true)), longMatch);
+            EXPECT_EQ(nameOf(findContactByPhone(contacts, number, false)), plain);
+            EXPECT_EQ(nameOf(findContactByPhone(contacts, number, true)), longMatch);
+        }
     }
-    // Books of one to three short numbers and an address each over a few characters, so that
-    // every length, overlap and shared key comes up.
+    // The index names as the rule does over books of one to three short numbers and an address
+    // each over a few characters, so that every length, overlap and shared key comes up.
     std::mt19937 random(48);
     const auto text = [&random](const char16_t* units, int most) {
         QString t;

@@ -31,10 +31,11 @@ const char* const kMessages =
     "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, "
     "is_from_me INTEGER);"
     "INSERT INTO handle VALUES (1, '+44 20 7946 0958'), (2, '+14155550188'), "
-    "(3, 'dana@mail.example'), (4, '+390255501187'), (5, NULL);"
+    "(3, 'dana@mail.example'), (4, '+390255501187'), (5, NULL), (6, '+33 1 45 55 01 99');"
     "INSERT INTO message VALUES (1, 'club hello', 0, 1), (2, 'club reply', 1, 0), "
     "(3, 'pair hello', 0, 1), (4, 'to chiara', 0, 1), (5, 'from chiara', 4, 0), "
-    "(6, 'code', 0, 1), (7, 'twice', 0, 1), (8, 'pair again', NULL, 1);";
+    "(6, 'code', 0, 1), (7, 'twice', 0, 1), (8, 'pair again', NULL, 1), (9, 'trio hello', 0, 1), "
+    "(10, 'from pierre', 6, 0), (11, 'to dana', 0, 1);";
 const char* const kChats =
     // (a ROWID column of the table's own, which may repeat: its first row counts)
     "CREATE TABLE chat (ROWID INTEGER, style INTEGER, chat_identifier TEXT, "
@@ -42,11 +43,12 @@ const char* const kChats =
     "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
     "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
     "INSERT INTO chat VALUES (1, 43, 'chat100', 'Book club'), (2, 43, 'chat200', NULL), "
-    "(3, 45, '+390255501187', ''), (4, 45, '72404', NULL), (1, 43, 'chat100', 'Not it');"
+    "(3, 45, '+390255501187', ''), (4, 45, '72404', NULL), (1, 43, 'chat100', 'Not it'), "
+    "(5, NULL, 'chat500', NULL), (6, 45, 'dana@mail.example', NULL);"
     "INSERT INTO chat_handle_join VALUES (1, 1), (1, 2), (1, 5), (1, 3), (2, 2), (2, 3), (2, 3), "
-    "(3, 4);"
+    "(3, 4), (5, 4), (5, 6), (6, 3), (6, 2);"
     "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3), (3, 4), (3, 5), (4, 6), "
-    "(2, 7), (1, 7), (2, 8);";
+    "(2, 7), (1, 7), (2, 8), (5, 9), (5, 10), (6, 11);";
 
 std::set<Shown> shown(const Conversations& conversations) {
     std::set<Shown> out;
@@ -68,10 +70,13 @@ std::string heading(const std::string& name, const std::string& address) {
 
 TEST(GroupChatsTest, EveryPageFilesSentMessagesUnderTheirChat) {
     const std::string amelia = "+44 20 7946 0958";
-    const std::set<Shown> unchatted{
-        {heading("", ""), {"club hello", "pair hello", "to chiara", "code", "twice", "pair again"}},
-        {heading("Amelia Hartwell", amelia), {"club reply"}},
-        {heading("Chiara", "+390255501187"), {"from chiara"}}};
+    const std::string pierre = "+33 1 45 55 01 99";
+    const std::set<Shown> unchatted{{heading("", ""),
+                                     {"club hello", "pair hello", "to chiara", "code", "twice",
+                                      "pair again", "trio hello", "to dana"}},
+                                    {heading("Amelia Hartwell", amelia), {"club reply"}},
+                                    {heading("Chiara", "+390255501187"), {"from chiara"}},
+                                    {heading("", pierre), {"from pierre"}}};
     struct Case {
         const char* name;
         std::string sql;
@@ -88,7 +93,13 @@ TEST(GroupChatsTest, EveryPageFilesSentMessagesUnderTheirChat) {
           {heading("Bruno Castellane, dana@mail.example", "+14155550188, dana@mail.example"),
            {"pair hello", "twice", "pair again"}},
           {heading("Chiara", "+390255501187"), {"to chiara", "from chiara"}},
-          {heading("", "72404"), {"code"}}}},
+          {heading("", "72404"), {"code"}},
+          // a chat without a style: a group of its two members, numbers only, whose address
+          // (the number of its last member) takes in none of that member's own messages
+          {heading("Chiara, " + pierre, "+390255501187, " + pierre), {"trio hello"}},
+          {heading("", pierre), {"from pierre"}},
+          // a chat of one other party, whatever its member rows: its own address
+          {heading("", "dana@mail.example"), {"to dana"}}}},
         {"no chat tables", kMessages, nullptr, unchatted},
         {"a damaged member table", std::string(kMessages) + kChats, "chat_handle_join", unchatted},
     };

@@ -151,8 +151,9 @@ TEST(ReadInPartTest, ABusyAddressBookNamesEveryCallAndMessageInFull) {
 }
 
 // A crafted address book whose numbers all end in the same seven digits spends its own budget:
-// the calls are all listed, some without a name, and the step says so, naming the address book.
-TEST(ReadInPartTest, AnAddressBookCrowdingOneKeyLeavesNamesOutNotCalls) {
+// the calls and messages are all listed, some without a name, and each step says so, naming the
+// address book.
+TEST(ReadInPartTest, AnAddressBookCrowdingOneKeyLeavesNamesOutNotRecords) {
     nimbara::simdev::BusyAddressBook book;
     for (int i = 0; i < 3000; ++i) {
         nimbara::simdev::BackupContact person;
@@ -166,14 +167,21 @@ TEST(ReadInPartTest, AnAddressBookCrowdingOneKeyLeavesNamesOutNotCalls) {
     nimbara::NotificationCenter quiet;
     auto records = std::make_shared<BackupScanRecords>();
     records->setContacts(scanContactThread(folder.string(), &quiet).contacts);
-    const ScanStepReport report =
-        nimbara::test::runStep(callHistoryStepRunner(records), folder, quiet);
-    EXPECT_EQ(report.outcome, ScanStepOutcome::Done);
-    EXPECT_FALSE(report.readInPart);
-    EXPECT_TRUE(report.namesInPart);
-    const CallHistoryReadResult calls =
-        scanCallHistoryThread(folder.string(), records->contacts(), &quiet);
-    EXPECT_EQ(calls.records.size(), 3000u);
+    const struct {
+        const char* name;
+        ScanStepRunner (*runner)(const std::shared_ptr<BackupScanRecords>&);
+        const char* posted;
+    } steps[] = {{"calls", callHistoryStepRunner, kScanCallHistoryInfo},
+                 {"messages", messageStepRunner, kScanMessageInfo}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        nimbara::test::Posted posted(quiet, {step.posted});
+        const ScanStepReport report = nimbara::test::runStep(step.runner(records), folder, quiet);
+        EXPECT_EQ(report.outcome, ScanStepOutcome::Done);
+        EXPECT_FALSE(report.readInPart);
+        EXPECT_TRUE(report.namesInPart);
+        EXPECT_EQ(posted.seen.size(), 3000u);
+    }
 }
 
 }  // namespace

@@ -134,4 +134,33 @@ TEST_P(DemoPrivacyScan, AStopInsideAReaderEndsTheScan) {
 INSTANTIATE_TEST_SUITE_P(BothLayouts, DemoPrivacyScan, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Mbdb" : "ManifestDb"; });
 
+// An address book whose numbers all end in the same seven digits spends its own budget while the
+// messages are named: every message is listed, and the page says some names may be missing.
+TEST(PrivacyScanTest, MessagesNamedOnlyInPartSaySoOnThePage) {
+    const struct {
+        int people;
+        const char* said;
+    } rows[] = {
+        {5, ""},
+        {3000, "Some names may be missing: the address book could not be read in full."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.people);
+        nimbara::test::RecordBackup backup;
+        std::vector<nimbara::simdev::BackupContact> people;
+        std::vector<nimbara::simdev::BackupMessage> messages;
+        for (int i = 0; i < row.people; ++i) {
+            people.push_back({.first = "Person " + std::to_string(i),
+                              .phones = {"1" + std::to_string(100000 + i) + "5551234"}});
+            messages.push_back({"2" + std::to_string(105000 + i) + "5551234", "Hello"});
+        }
+        nimbara::simdev::addBackupAddressBook(backup.builder(), people);
+        nimbara::simdev::addBackupMessages(backup.builder(), messages);
+        const PrivacyScanResult result = readPrivacyBackup(backup.write().string());
+        EXPECT_TRUE(result.problems().empty());
+        EXPECT_EQ(result.messages.messages.size(), static_cast<std::size_t>(row.people));
+        EXPECT_EQ(nimbara::backup::shortReadsText(result.shortReads()).toStdString(), row.said);
+    }
+}
+
 }  // namespace

@@ -374,6 +374,35 @@ TEST_F(TransferRecordExportTest, ALongMessageIsLaidOutInProportionToItsLength) {
     }
 }
 
+// A long paragraph is cut at its last line break that keeps the piece short enough (the break
+// gone), else after its last blank, else at the limit, never inside a character of two halves.
+TEST(PdfBlockCutTest, ALongParagraphIsCutWhereItsTextAllows) {
+    constexpr int n = transfer::kPdfBlockChars;
+    const QString lineBreak(QChar::LineSeparator);
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        const char* what;
+        QString text;
+        std::vector<transfer::PdfBlockCut> cuts;
+    } rows[] = {
+        {"short enough", QString(n, u'a'), {}},
+        {"a line break",
+         QString(n - 10, u'a') + lineBreak + QString(n + 5, u' '),
+         {{n - 10, true}, {2 * n - 9, false}}},
+        {"a line break first", lineBreak + QString(n + 5, u'a'), {{1, false}, {n + 1, false}}},
+        {"a blank",
+         QString(n - 5, u'a') + u' ' + QString(10, u'b') + lineBreak + u'c',
+         {{n - 4, false}}},
+        {"one word", QString(2 * n + 3, u'a'), {{n, false}, {2 * n, false}}},
+        {"emoji", emoji.repeated(n), {{n, false}}},
+        {"emoji after a letter", u'a' + emoji.repeated(n), {{n - 1, false}, {2 * n - 1, false}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(transfer::pdfBlockCuts(row.text), row.cuts);
+    }
+}
+
 // A stop asked while a conversation's attachments are copied, or while its long message's PDF is
 // laid out, leaves no file of it: the conversations before it are there whole.
 TEST_F(TransferRecordExportTest, AStopLeavesNoPageOfTheConversationItCut) {

@@ -175,18 +175,10 @@ void embedPictures(QTextDocument& document, int width) {
     }
 }
 
-// Where a paragraph longer than kPdfBlockChars is cut, relative to its start: the cut and whether
-// the character there (a line break) is replaced by the cut.
-struct BlockCut {
-    int at;
-    bool replaces;
-};
+}  // namespace
 
-// The cuts of a paragraph `text` into pieces of at most kPdfBlockChars characters: at its last
-// line break that keeps a piece that short, else after its last blank, else at the limit itself
-// (never between the two halves of a character).
-std::vector<BlockCut> blockCuts(const QString& text) {
-    std::vector<BlockCut> cuts;
+std::vector<PdfBlockCut> pdfBlockCuts(const QString& text) {
+    std::vector<PdfBlockCut> cuts;
     int from = 0;
     while (text.size() - from > kPdfBlockChars) {
         const int limit = from + kPdfBlockChars;
@@ -212,6 +204,8 @@ std::vector<BlockCut> blockCuts(const QString& text) {
     return cuts;
 }
 
+namespace {
+
 // Splits every paragraph of `document` longer than kPdfBlockChars into blocks of at most that
 // length, which keep its format: laid out as one block, a long paragraph costs with the square of
 // its length. The pieces lie against each other (no margin between them), so the paragraph looks
@@ -229,7 +223,7 @@ bool splitLongBlocks(QTextDocument& document, const ExportStop& stop) {
             return false;
         }
         const int start = block.position();
-        const std::vector<BlockCut> cuts = blockCuts(block.text());
+        const std::vector<PdfBlockCut> cuts = pdfBlockCuts(block.text());
         // From the last cut back, so that the positions of those before stay where they were.
         for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
             cursor.setPosition(start + cut->at);

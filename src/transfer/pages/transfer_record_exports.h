@@ -95,6 +95,19 @@ struct PdfLayoutCount {
 // document's cost follows its length.
 inline constexpr int kPdfBlockChars = 2048;
 
+// Where a paragraph longer than kPdfBlockChars is cut, relative to its start: the cut and whether
+// the character there (a line break) is replaced by the cut.
+struct PdfBlockCut {
+    int at;
+    bool replaces;
+    bool operator==(const PdfBlockCut&) const = default;
+};
+
+// The cuts of a paragraph `text` into pieces of at most kPdfBlockChars characters: at its last
+// line break that keeps a piece that short, else after its last blank, else at the limit itself
+// (never between the two halves of a character).
+std::vector<PdfBlockCut> pdfBlockCuts(const QString& text);
+
 // A page of HTML laid out as a PDF document titled `title`, on the paper of the current locale,
 // with 2 cm margins and page numbers, at the page's own sizes (CSS pixels, 96 to the inch: its text
 // is 9-point print); the pictures it links by relative addresses are read from `options.folder`
