@@ -43,7 +43,6 @@ namespace fs = std::filesystem;
 using md::sim::BackupTarget;
 using Run = BackupTarget::Run;
 
-constexpr const char* kRestorePrefix = ".backup-source.restore";
 constexpr std::uint64_t kMaxDescriptionBytes = 4 * 1024 * 1024;
 
 ToolAnswer failed(std::string text) {
@@ -326,7 +325,6 @@ ToolAnswer backupDevice(const fs::path& devicesRoot, const std::string& udid,
     std::error_code ec;
     fs::create_directories(backupRoot, ec);
     removeAbandonedPartials(backupRoot, udid);
-    recoverParkedFolders(target->anchor());  // contents a killed restore had moved aside
 
     md::sim::BackupOptions options;
     options.encrypted = target->encryptsBackups();
@@ -381,10 +379,7 @@ ToolAnswer restoreDevice(const fs::path& devicesRoot, const std::string& udid,
 
 ToolAnswer restoreToTarget(const BackupTarget& target, const BackupFolder& folder,
                            const std::function<bool()>& stop) {
-    // Contents a killed restore was building, or had moved aside; the lock keeps any other
-    // restore of it away.
-    recoverParkedFolders(target.anchor());
-    removeAbandonedFolders(target.anchor(), kRestorePrefix);
+    // What a killed restore left was tidied when the target was opened (under its lock).
     if (std::string problem = restoreSourceProblem(folder, target.udid()); !problem.empty()) {
         return failed(problem);
     }
@@ -392,7 +387,7 @@ ToolAnswer restoreToTarget(const BackupTarget& target, const BackupFolder& folde
         return *early;
     }
 
-    UniqueFolder restored(target.anchor(), kRestorePrefix);
+    UniqueFolder restored(target.anchor(), md::sim::kRestoreFolderPrefix);
     if (!restored.valid()) {
         return failed("The device has no room for the restored contents.");
     }

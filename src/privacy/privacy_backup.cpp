@@ -127,6 +127,10 @@ BackupCheck ReadManifestEncyptedwithPath(const std::string& backupFolder) {
     return check;
 }
 
+bool isMessageAttachmentPath(const std::string& relativePath) {
+    return containsAny(QString::fromStdString(relativePath), kAttachmentPaths);
+}
+
 FileItemKind classifyBackupEntry(const BackupEntry& entry) {
     if (!entry.isFile()) {
         return FileItemKind::None;
@@ -145,7 +149,7 @@ FileItemKind classifyBackupEntry(const BackupEntry& entry) {
     if (!media) {
         return FileItemKind::None;
     }
-    if (containsAny(QString::fromStdString(entry.relativePath), kAttachmentPaths)) {
+    if (isMessageAttachmentPath(entry.relativePath)) {
         return filled ? FileItemKind::MessageAttachment : FileItemKind::None;
     }
     return stored && isImagePath(entry.relativePath) ? FileItemKind::Photo : FileItemKind::None;

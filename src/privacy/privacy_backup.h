@@ -97,6 +97,10 @@ PrivacyFileList scanBackupDataAnalyThread(const std::string& backupFolder,
 // regular file the backup holds is an item; cache and attachment items must not be empty.
 enum class FileItemKind { None, WebCache, MessageAttachment, Photo };
 FileItemKind classifyBackupEntry(const backup::BackupEntry& entry);
+// Whether a path of a media domain lies where a device keeps message attachments.
+bool isMessageAttachmentPath(const std::string& relativePath);
+// The domains a backup stores the file an attachment row names under.
+inline constexpr const char* kMessageAttachmentDomains[] = {"MediaDomain", "HomeDomain"};
 
 // The source of a whole stored file of the backup (a file item, a photo).
 PrivacySourceRef fileItemSource(const backup::BackupEntry& entry, backup::BackupLayout layout,

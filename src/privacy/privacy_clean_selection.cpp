@@ -129,21 +129,19 @@ void tickedFiles(const PrivacyList& nodes, std::vector<PrivacySource>& files,
     }
 }
 
-// How many records of each kind a clean takes.
-struct TickedCounts {
-    std::size_t messages = 0;
-    std::size_t contacts = 0;
-    std::size_t calls = 0;
-    std::size_t notes = 0;
-    std::size_t safariHistory = 0;  // entries of history databases and lists
-    std::size_t cookies = 0;
-    std::size_t wifiNetworks = 0;
-    std::size_t photoPositions = 0;
-    std::size_t attachmentFiles = 0;
-    std::size_t cacheFiles = 0;
-};
+}  // namespace
 
-TickedCounts tickedCounts(const PrivacyCleanSelection& selection) {
+bool PrivacyCleanSelection::empty() const {
+    return size() == 0;
+}
+
+std::size_t PrivacyCleanSelection::size() const {
+    const PrivacyCleanCounts c = tickedRecords(*this);
+    return c.messages + c.contacts + c.calls + c.notes + c.historyEntries + c.cookies +
+           c.wifiNetworks + c.photoPositions + c.emptiedFiles;
+}
+
+PrivacyCleanCounts tickedRecords(const PrivacyCleanSelection& selection) {
     const auto rows = [](const std::optional<KeyedRecords>& records) {
         return records ? records->keys.size() : std::size_t{0};
     };
@@ -154,43 +152,21 @@ TickedCounts tickedCounts(const PrivacyCleanSelection& selection) {
         }
         return n;
     };
-    TickedCounts counts;
+    PrivacyCleanCounts counts;
     counts.messages = rows(selection.messages);
     counts.contacts = rows(selection.contacts);
     counts.calls = rows(selection.calls);
     counts.notes = rows(selection.notes);
-    counts.safariHistory = entries(selection.historyLists);
+    counts.historyEntries = entries(selection.historyLists);
     for (const KeyedRecords& database : selection.historyDatabases) {
-        counts.safariHistory += database.keys.size();
+        counts.historyEntries += database.keys.size();
     }
     counts.cookies = entries(selection.cookieFiles);
     counts.wifiNetworks = entries(selection.wifiLists);
     counts.photoPositions = selection.photoPositions.size();
     counts.attachmentFiles = selection.attachmentFiles.size();
-    counts.cacheFiles = selection.webCacheFiles.size();
+    counts.emptiedFiles = selection.attachmentFiles.size() + selection.webCacheFiles.size();
     return counts;
-}
-
-}  // namespace
-
-bool PrivacyCleanSelection::empty() const {
-    return size() == 0;
-}
-
-std::size_t PrivacyCleanSelection::size() const {
-    std::size_t n = 0;
-    for (const auto* rows : {&messages, &contacts, &calls, &notes}) {
-        n += *rows ? (*rows)->keys.size() : 0;
-    }
-    for (const KeyedRecords& rows : historyDatabases) {
-        n += rows.keys.size();
-    }
-    for (const auto* edits : {&historyLists, &cookieFiles, &wifiLists}) {
-        for (const EntryEdit& edit : *edits) {
-            n += edit.entries.size();
-        }
-    }
-    return n + webCacheFiles.size() + attachmentFiles.size() + photoPositions.size();
 }
 
 QString countedKindsText(std::initializer_list<CountedKind> kinds) {
@@ -210,18 +186,18 @@ QString countedKindsText(std::initializer_list<CountedKind> kinds) {
 }
 
 PrivacyCleanQuestion privacyCleanQuestion(const PrivacyCleanSelection& selection) {
-    const TickedCounts c = tickedCounts(selection);
+    const PrivacyCleanCounts c = tickedRecords(selection);
     const QString list = countedKindsText({
         {c.messages, "message", "messages"},
         {c.contacts, "contact", "contacts"},
         {c.calls, "call", "calls"},
         {c.notes, "note", "notes"},
-        {c.safariHistory, "Safari history entry", "Safari history entries"},
+        {c.historyEntries, "Safari history entry", "Safari history entries"},
         {c.cookies, "cookie", "cookies"},
         {c.wifiNetworks, "Wi-Fi network", "Wi-Fi networks"},
         {c.photoPositions, "photo position", "photo positions"},
         {c.attachmentFiles, "attachment file", "attachment files"},
-        {c.cacheFiles, "cache file", "cache files"},
+        {selection.webCacheFiles.size(), "cache file", "cache files"},
     });
     const std::size_t total = selection.size();
     PrivacyCleanQuestion question;

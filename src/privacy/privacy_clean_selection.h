@@ -27,10 +27,13 @@ namespace nimbara::privacy {
 
 struct PrivacyScanResult;
 
-// Records of each kind, counted: what a clean removed (as it happened), or what a scan listed.
+// Records of each kind, counted: what a clean removed (as it happened), what a scan listed, or
+// what a clean is to remove.
 struct PrivacyCleanCounts {
     std::size_t messages = 0;
-    std::size_t attachmentFiles = 0;  // stored files of removed attachment rows
+    // Stored message attachment files: those of removed attachment rows (removed); those listed
+    // and not empty (listed).
+    std::size_t attachmentFiles = 0;
     std::size_t calls = 0;
     std::size_t contacts = 0;
     std::size_t historyEntries = 0;
@@ -92,6 +95,10 @@ struct PrivacyCleanSelection {
     // Records and files to remove.
     std::size_t size() const;
 };
+
+// The records of each kind the user ticked, each once: rows, entries, photos, and files
+// (attachmentFiles: the ticked attachment files; emptiedFiles: those and the ticked cache files).
+PrivacyCleanCounts tickedRecords(const PrivacyCleanSelection& selection);
 
 // The question before a clean: how many records of which kinds go, that they go from a copy of
 // the backup restored onto the device while the user's backup stays, and how many ticked records

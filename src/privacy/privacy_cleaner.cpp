@@ -14,6 +14,7 @@
 #include "backup/shah.h"
 #include "platform/failure_reason.h"
 #include "platform/log_categories.h"
+#include "platform/seeded_hash.h"
 #include "privacy/binary_cookies.h"
 #include "privacy/privacy_database_edit.h"
 #include "privacy/privacy_file_edits.h"
@@ -36,8 +37,6 @@ using backup::BackupFolder;
 constexpr std::uint64_t kMaxPhotoBytes = 512ull * 1024 * 1024;
 // Where a device keeps the contacts' pictures.
 constexpr const char* kContactImagesPath = "Library/AddressBook/AddressBookImages.sqlitedb";
-// The domains a message attachment is stored under.
-constexpr const char* kAttachmentDomains[] = {"MediaDomain", "HomeDomain"};
 
 class Cleaner {
   public:
@@ -216,24 +215,34 @@ class Cleaner {
             return false;
         }
         result_.removed.messages = messageRemoval_.messages;
+        goingWith_.messages = messageRemoval_.goingWith;
         return true;
     }
 
-    // The stored files of the attachment rows removed with the messages go from the backup and
-    // its list; the ticked attachment files are emptied.
+    // The stored files of the attachment rows removed with the messages (those no kept row
+    // names) go from the backup and its list, where they lie among the attachments; the ticked
+    // attachment files are emptied.
     bool messageAttachments() {
+        StringSet ticked;
+        for (const PrivacySource& file : selection_.attachmentFiles) {
+            ticked.insert(file.fileKey);
+        }
         for (const std::string& filename : messageRemoval_.attachmentFiles) {
             const std::string path =
                 backup::messageAttachPath(QString::fromStdString(filename)).toStdString();
-            if (path.empty() || !backup::isAcceptableEntryPath({}, path)) {
+            if (path.empty() || !backup::isAcceptableEntryPath({}, path) ||
+                !isMessageAttachmentPath(path)) {
                 continue;
             }
-            for (const char* domain : kAttachmentDomains) {
+            for (const char* domain : kMessageAttachmentDomains) {
                 const std::string key = backup::fileKey(domain, path);
                 const std::string stored = backup::locateStoredFile(folder_, key);
                 if (stored.empty()) {
                     continue;
                 }
+                // A file the scan listed (one that is not empty) and the user did not tick.
+                const auto info = folder_.fileInfo(stored);
+                goingWith_.attachmentFiles += info && info->size > 0 && !ticked.contains(key);
                 if (!copy_.removeFile(stored, error_)) {
                     return false;
                 }
@@ -393,7 +402,7 @@ class Cleaner {
             return false;
         }
         QStringList problems;
-        if (const QString records = cleanedCopyProblem(selection_, result_.removed, cleaned);
+        if (const QString records = cleanedCopyProblem(selection_, goingWith_, cleaned);
             !records.isEmpty()) {
             problems.push_back(records);
         }
@@ -406,7 +415,7 @@ class Cleaner {
         std::string why;
         const std::optional<std::size_t> missing =
             filesMissingFromList(BackupFolder::open(copy_.originalPath().string()), folder_,
-                                 removedFiles, options_.stop, why);
+                                 std::move(removedFiles), cleaned, options_.stop, why);
         if (!missing) {
             problems.push_back(QStringLiteral("its file list could not be compared with the "
                                               "original's (%1)")
@@ -428,6 +437,8 @@ class Cleaner {
     BackupFolder folder_;
     ManifestChanges changes_;
     MessageRemoval messageRemoval_;
+    // What the rules take with the ticked records, as found before anything was removed.
+    PrivacyCleanCounts goingWith_;
     PrivacyCleanResult result_;
     std::string error_;
 };

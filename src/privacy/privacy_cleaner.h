@@ -2,9 +2,11 @@
 // working copy of the backup, file by file, then brings the copy's file list up to date, and
 // last reads the cleaned copy as the scan read the backup to check it before it may be restored
 // (privacy_restore_check.h): none of the removed records is left, every record of the scan the
-// clean was to keep is still there, and the file list names every file the original's does but
-// those the clean removed. All or nothing: the first step that fails ends the clean, the working
-// copy is discarded, and the result names the step. Nothing is counted as removed that was not.
+// clean was to keep is still there (each kind is held to the scan's count less the ticked records
+// and what goes with them), and the file list names every file the original's does but those the
+// clean removed and no kept row names. All or nothing: the first step that fails ends the clean,
+// the working copy is discarded, and the result names the step. Nothing is counted as removed that
+// was not.
 //
 // Before the first edit the free disk space is checked against what the edits need (a private
 // copy of every file to be rewritten, and room for compacting each database).

@@ -1,9 +1,14 @@
 #include "privacy/privacy_record_edits.h"
 
+#include <QString>
+
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
 
+#include "backup/message_reader.h"
 #include "backup/record_database.h"
 #include "privacy/privacy_database_edit.h"
 
@@ -127,46 +132,112 @@ std::string_view associatedGuid(std::string_view pointer) {
     return pointer;
 }
 
-// `ids` with the messages that point at one of them (reactions, which quote the text they react
-// to, and plug-in messages): they go with it, as the device removes them with it. Sorted, each
-// once.
-bool withAssociatedMessages(SqliteDb& db, Keys& ids, std::string& error) {
+// `ids` with the messages that belong to one of them: the reactions (which quote the text they
+// react to), stickers and plug-in messages that name it and lie in one of its chats. They go with
+// it, as the device removes them with it. A message of its own (associated_message_type 0) stays
+// whatever it names, and so does one in another conversation. A database without the table
+// joining messages to chats cannot tell a conversation: nothing goes along there. A message
+// without a guid is named by none. Sorted, each once; `added` counts the rows taken along.
+bool withAssociatedMessages(SqliteDb& db, Keys& ids, std::size_t& added, std::string& error) {
     if (!backup::hasColumnNamed(db, "message", "guid") ||
-        !backup::hasColumnNamed(db, "message", "associated_message_guid")) {
+        !backup::hasColumnNamed(db, "message", "associated_message_guid") ||
+        !hasTableWith(db, "chat_message_join", {"chat_id", "message_id"})) {
         return true;
     }
-    std::set<std::string> guids;
+    KeyedStatement chatsOf(db, "SELECT chat_id FROM chat_message_join WHERE message_id = ?1");
     KeyedStatement guidOf(db, "SELECT guid FROM message WHERE ROWID = ?1");
+    std::map<std::string, std::set<std::int64_t>, std::less<>> chatsByGuid;
     for (std::int64_t id : ids) {
-        if (!guidOf.run(id, error, [&guids](const SqliteStatement& row) {
-                if (!row.isNull(0) && !row.columnTextView(0).empty()) {
-                    guids.emplace(row.columnTextView(0));
+        std::string guid;
+        if (!guidOf.run(id, error, [&guid](const SqliteStatement& row) {
+                if (!row.isNull(0)) {
+                    guid = row.columnTextView(0);
                 }
             })) {
             return false;
         }
+        if (guid.empty()) {
+            continue;  // nothing can name it
+        }
+        std::vector<std::int64_t> chats;
+        if (!chatsOf.integers(id, chats, error)) {
+            return false;
+        }
+        chatsByGuid[guid].insert(chats.begin(), chats.end());
     }
     std::set<std::int64_t> all(ids.begin(), ids.end());
+    const std::size_t asked = all.size();
     // One pass over the messages that point at any: a look-up per removed message would read the
-    // whole table for each.
-    const std::string sql =
-        "SELECT ROWID, associated_message_guid FROM message WHERE associated_message_guid IS NOT "
-        "NULL";
+    // whole table for each. Where the database records no type, the form alone tells.
+    const std::string sql = std::string("SELECT ROWID, associated_message_guid, ") +
+                            (backup::hasColumnNamed(db, "message", "associated_message_type")
+                                 ? "associated_message_type"
+                                 : "1") +
+                            " FROM message WHERE associated_message_guid IS NOT NULL";
     SqliteStatement pointing = db.prepare(sql);
     if (!pointing.valid()) {
         error = preparationProblem(db, sql);
         return false;
     }
+    std::vector<std::pair<std::int64_t, const std::set<std::int64_t>*>> candidates;
     while (pointing.step()) {
-        if (guids.contains(std::string(associatedGuid(pointing.columnTextView(1))))) {
-            all.insert(pointing.columnInt64(0));
+        const auto target = chatsByGuid.find(associatedGuid(pointing.columnTextView(1)));
+        if (target != chatsByGuid.end() && pointing.columnInt64(2) != 0 &&
+            !all.contains(pointing.columnInt64(0))) {
+            candidates.emplace_back(pointing.columnInt64(0), &target->second);
         }
     }
     if (!pointing.done()) {
         error = "the reactions cannot be read: " + db.lastError();
         return false;
     }
+    for (const auto& [id, targetChats] : candidates) {
+        std::vector<std::int64_t> chats;
+        if (!chatsOf.integers(id, chats, error)) {
+            return false;
+        }
+        if (std::any_of(chats.begin(), chats.end(),
+                        [targetChats](std::int64_t chat) { return targetChats->contains(chat); })) {
+            all.insert(id);
+        }
+    }
+    added = all.size() - asked;
     ids.assign(all.begin(), all.end());
+    return true;
+}
+
+// Removes from `files` (device paths of attachment rows removed) those a row left in the
+// attachment table still names, however either spells the path: those files stay.
+bool withoutFilesStillNamed(SqliteDb& db, std::set<std::string>& files, std::string& error) {
+    if (files.empty()) {
+        return true;
+    }
+    std::map<std::string, std::vector<std::string>> byPath;
+    for (const std::string& file : files) {
+        byPath[backup::messageAttachPath(QString::fromStdString(file)).toStdString()].push_back(
+            file);
+    }
+    // One pass over the rows left.
+    const std::string sql = "SELECT filename FROM attachment WHERE filename IS NOT NULL";
+    SqliteStatement named = db.prepare(sql);
+    if (!named.valid()) {
+        error = preparationProblem(db, sql);
+        return false;
+    }
+    while (named.step()) {
+        const auto found = byPath.find(
+            backup::messageAttachPath(QString::fromStdString(named.columnString(0))).toStdString());
+        if (found != byPath.end()) {
+            for (const std::string& file : found->second) {
+                files.erase(file);
+            }
+            byPath.erase(found);
+        }
+    }
+    if (!named.done()) {
+        error = "the attachments cannot be read: " + db.lastError();
+        return false;
+    }
     return true;
 }
 
@@ -179,7 +250,7 @@ bool removeMessageRows(SqliteDb& db, const Keys& selected, MessageRemoval& remov
         return false;
     }
     Keys messageIds = selected;
-    if (!withAssociatedMessages(db, messageIds, error)) {
+    if (!withAssociatedMessages(db, messageIds, removal.goingWith, error)) {
         return false;
     }
     const std::vector<std::string> handleColumns =
@@ -205,9 +276,10 @@ bool removeMessageRows(SqliteDb& db, const Keys& selected, MessageRemoval& remov
         return false;
     }
 
-    // Attachment rows no message shows any more, with their files.
+    // Attachment rows no message shows any more, with their files where no row left names them.
     if (hasTableWith(db, "attachment")) {
         const bool named = backup::hasColumnNamed(db, "attachment", "filename");
+        std::set<std::string> files;
         KeyedStatement filename(db, "SELECT filename FROM attachment WHERE ROWID = ?1");
         KeyedStatement remove(db, "DELETE FROM attachment WHERE ROWID = ?1");
         for (std::int64_t attachment : links.attachments) {
@@ -221,7 +293,7 @@ bool removeMessageRows(SqliteDb& db, const Keys& selected, MessageRemoval& remov
             }
             if (named && !filename.run(attachment, error, [&](const SqliteStatement& row) {
                     if (!row.isNull(0) && !row.columnString(0).empty()) {
-                        removal.attachmentFiles.push_back(row.columnString(0));
+                        files.insert(row.columnString(0));
                     }
                 })) {
                 return false;
@@ -230,6 +302,10 @@ bool removeMessageRows(SqliteDb& db, const Keys& selected, MessageRemoval& remov
                 return false;
             }
         }
+        if (named && !withoutFilesStillNamed(db, files, error)) {
+            return false;
+        }
+        removal.attachmentFiles.assign(files.begin(), files.end());
     }
 
     // Chats left without messages, with their member rows; the members' address rows are looked

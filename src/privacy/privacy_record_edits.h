@@ -15,17 +15,21 @@
 namespace nimbara::privacy {
 
 struct MessageRemoval {
-    std::size_t messages = 0;  // message rows removed (those pointing at them included)
-    // The device paths ("~/Library/SMS/Attachments/…") of the attachment rows removed: their
-    // stored files go as well.
+    std::size_t messages = 0;  // message rows removed (those going with them included)
+    // Rows that go with the asked-for ones without having been asked for (reactions and plug-in
+    // messages quoting them), as the rule found them before anything was removed.
+    std::size_t goingWith = 0;
+    // The device paths ("~/Library/SMS/Attachments/…") of the attachment rows removed that no
+    // row left names (each once): their stored files go as well.
     std::vector<std::string> attachmentFiles;
 };
 
-// Messages by row id with the messages that point at them (reactions, which quote the text they
-// react to, and plug-in messages), their chat and attachment join rows and (older layout) their
-// parts; then each attachment row, chat, address row (of a sender or a removed chat's member) and
-// message group that nothing refers to any more. What the device records of a removal (the
-// guids of removed messages, for syncing) is not written: it would keep a trace of them.
+// Messages by row id with the messages that belong to them (the reactions, stickers and plug-in
+// messages that name one of them, in its chat), their chat and attachment join rows and (older
+// layout) their parts; then each attachment row, chat, address row (of a sender or a removed
+// chat's member) and message group that nothing refers to any more. What the device records of a
+// removal (the guids of removed messages, for syncing) is not written: it would keep a trace of
+// them.
 bool removeMessageRows(SqliteDb& db, const std::vector<std::int64_t>& messageIds,
                        MessageRemoval& removal, std::string& error);
 

@@ -12,6 +12,7 @@
 
 #include "backup/backup_folder.h"
 #include "backup/backup_manifest.h"
+#include "backup/shah.h"
 #include "platform/seeded_hash.h"
 #include "privacy/privacy_scan.h"
 
@@ -35,10 +36,11 @@ bool readToItsEnd(const PrivacyReadReport* report) {
 
 // The kinds listedRecords() counts.
 constexpr std::size_t PrivacyCleanCounts::*kCountedKinds[] = {
-    &PrivacyCleanCounts::messages,       &PrivacyCleanCounts::contacts,
-    &PrivacyCleanCounts::calls,          &PrivacyCleanCounts::notes,
-    &PrivacyCleanCounts::historyEntries, &PrivacyCleanCounts::cookies,
-    &PrivacyCleanCounts::wifiNetworks,   &PrivacyCleanCounts::photoPositions,
+    &PrivacyCleanCounts::messages,        &PrivacyCleanCounts::contacts,
+    &PrivacyCleanCounts::calls,           &PrivacyCleanCounts::notes,
+    &PrivacyCleanCounts::historyEntries,  &PrivacyCleanCounts::cookies,
+    &PrivacyCleanCounts::wifiNetworks,    &PrivacyCleanCounts::photoPositions,
+    &PrivacyCleanCounts::attachmentFiles,
 };
 
 // Records, each row once by its key (a record without one counts on its own).
@@ -56,6 +58,21 @@ std::size_t distinctRecords(const std::vector<std::shared_ptr<Node>>& records, K
             keys.insert(key);
         } else {
             ++unkeyed;
+        }
+    }
+    return keys.size() + unkeyed;
+}
+
+// Files, each once by its key.
+std::size_t distinctFiles(const PrivacyList& files) {
+    StringSet keys;
+    std::size_t unkeyed = 0;
+    for (const auto& file : files) {
+        const PrivacySourceRef source = file ? file->recordSource() : nullptr;
+        if (source && !source->fileKey.empty()) {
+            keys.insert(source->fileKey);
+        } else {
+            unkeyed += file != nullptr;
         }
     }
     return keys.size() + unkeyed;
@@ -342,21 +359,22 @@ PrivacyCleanCounts listedRecords(const PrivacyScanResult& scan) {
     count(listed.cookies, {"Safari cookies"}, scan.safariSearchHistoryArray.size());
     count(listed.wifiNetworks, {"Wi-Fi networks"}, scan.wifiConnectArray.size());
     count(listed.photoPositions, {"file list", "photo positions"}, scan.gpsLocationArray.size());
+    count(listed.attachmentFiles, {"file list"}, distinctFiles(scan.files.messageAttachmentArray));
     return listed;
 }
 
 QString cleanedCopyProblem(const PrivacyCleanSelection& selection,
-                           const PrivacyCleanCounts& removedCounts,
-                           const PrivacyScanResult& cleaned) {
+                           const PrivacyCleanCounts& goingWith, const PrivacyScanResult& cleaned) {
     QStringList problems;
     if (const QString still = privacyCountsText(checkRemovedRecords(selection, cleaned).stillThere);
         !still.isEmpty()) {
         problems.push_back(QStringLiteral("it still holds %1 that the clean removed").arg(still));
     }
     const PrivacyCleanCounts found = listedRecords(cleaned);
+    const PrivacyCleanCounts ticked = tickedRecords(selection);
     for (std::size_t PrivacyCleanCounts::*kind : kCountedKinds) {
         const std::size_t listed = selection.listed.*kind;
-        const std::size_t removed = removedCounts.*kind;
+        const std::size_t removed = ticked.*kind + goingWith.*kind;
         if (listed == kUncounted) {
             continue;  // the scan could not count them: there is nothing to compare
         }
@@ -373,9 +391,17 @@ QString cleanedCopyProblem(const PrivacyCleanSelection& selection,
 
 std::optional<std::size_t> filesMissingFromList(const backup::BackupFolder& original,
                                                 const backup::BackupFolder& copy,
-                                                const std::set<std::string>& removedKeys,
+                                                std::set<std::string> removedKeys,
+                                                const PrivacyScanResult& cleaned,
                                                 const std::function<bool()>& stop,
                                                 std::string& error) {
+    // A file an attachment row of the copy still names was not the clean's to remove.
+    for (const auto& attachment : cleaned.messages.attachments) {
+        const std::string path = attachment ? attachment->attachpath().toStdString() : "";
+        for (const char* domain : kMessageAttachmentDomains) {
+            removedKeys.erase(backup::fileKey(domain, path));
+        }
+    }
     const auto before = listedKeys(original, removedKeys, stop, error);
     if (!before) {
         error = "the original's file list cannot be read: " + error;

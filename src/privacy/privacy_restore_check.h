@@ -54,26 +54,30 @@ RestoreCheck checkRemovedRecords(const PrivacyCleanSelection& removed,
                                  const PrivacyScanResult& readBack);
 
 // The records of each kind a scan lists, each row once however many nodes show it: messages,
-// contacts, calls, notes, Safari history entries, cookies, Wi-Fi networks and photo positions
-// (the attachment and cache files are not counted: the file list stands for them). A kind the
-// scan did not read to its end (or read only in part) is kUncounted.
+// contacts, calls, notes, Safari history entries, cookies, Wi-Fi networks, photo positions and
+// message attachment files (each file once; the cache files are not counted: the file list
+// stands for them). A kind the scan did not read to its end (or read only in part) is kUncounted.
 PrivacyCleanCounts listedRecords(const PrivacyScanResult& scan);
 
 // The check of a cleaned working copy before it is restored, on `cleaned`, the copy read as the
 // scan read the backup: none of the records `selection` removed is in it, and of each kind the
-// scan counted (`selection.listed`) it lists exactly that count less what the clean says it
-// removed (`removedCounts`); a kind the scan counted that the copy's reading cannot count is a
-// fault too. Empty when the copy passes; otherwise what is wrong, in words for the user.
+// scan counted (`selection.listed`) it lists exactly that count less the ticked records
+// (tickedRecords()) and those the rules of the clean take with them (`goingWith`: the reactions
+// and plug-in messages quoting a removed message, the attachment files no kept row names), never
+// less what the clean's statements happened to remove. A kind the scan counted that the copy's
+// reading cannot count is a fault too. Empty when the copy passes; otherwise what is wrong, in
+// words for the user.
 QString cleanedCopyProblem(const PrivacyCleanSelection& selection,
-                           const PrivacyCleanCounts& removedCounts,
-                           const PrivacyScanResult& cleaned);
+                           const PrivacyCleanCounts& goingWith, const PrivacyScanResult& cleaned);
 
 // How many files the file list of `original` names that the list of its cleaned copy `copy` no
-// longer does, those the clean removed on purpose (`removedKeys`) aside. nullopt (with `error`)
-// when a list cannot be read to its end or `stop` ended the reading.
+// longer does, those the clean removed on purpose (`removedKeys`) aside; a removed file that an
+// attachment row of `cleaned` (the copy as read) still names counts as missing. nullopt (with
+// `error`) when a list cannot be read to its end or `stop` ended the reading.
 std::optional<std::size_t> filesMissingFromList(const backup::BackupFolder& original,
                                                 const backup::BackupFolder& copy,
-                                                const std::set<std::string>& removedKeys,
+                                                std::set<std::string> removedKeys,
+                                                const PrivacyScanResult& cleaned,
                                                 const std::function<bool()>& stop,
                                                 std::string& error);
 

@@ -27,6 +27,7 @@
 #include "killed_exchange.h"
 #include "platform/mobiledevice/sim/sim_backup_target.h"
 #include "platform/mobiledevice/sim/sim_layout.h"
+#include "platform/mobiledevice/sim/simulated_library.h"
 #include "sim_device_builder.h"
 #include "test_support.h"
 
@@ -306,15 +307,74 @@ TEST_F(BackupToolTest, AnEarlierBackupParkedByAKilledRunIsPutBackNeverCleared) {
     }
 }
 
-TEST_F(BackupToolTest, RestoredContentsOfKilledRunsAreClearedByTheNext) {
+// A restore killed after the swap leaves the old contents beside the new ones; one killed between
+// the moves of an exchange without the atomic step leaves them parked. The device's next start,
+// run or attach, puts back what was parked and clears the rest; another hidden folder stays.
+TEST_F(BackupToolTest, WhatAKilledRestoreLeftIsClearedWhenTheDeviceNextStarts) {
+    const std::function<void(const fs::path&)> kills[] = {
+        [&](const fs::path&) {
+            fs::copy(source(), deviceDir() / ".backup-source.restore-Ab12Cd",
+                     fs::copy_options::recursive);
+        },
+        [&](const fs::path& saved) {
+            ASSERT_TRUE(test::killedBetweenTheMoves([&] { restore(saved); }));
+        },
+    };
+    struct Start {
+        const char* what;
+        std::function<bool(const fs::path& saved)> start;
+        bool keepsContents;
+    } starts[] = {
+        {"a restore", [&](const fs::path& saved) { return restore(saved).ok(); }, false},
+        {"a backup", [&](const fs::path&) { return backup().ok(); }, true},
+        {"an attach",
+         [&](const fs::path&) {
+             return md::sim::SimulatedLibrary().attach(deviceDir().string()) != nullptr;
+         },
+         true},
+    };
+    for (const Start& start : starts) {
+        for (const auto& kill : kills) {
+            SCOPED_TRACE(start.what);
+            for (const fs::path& dir : {devices(), root(), tmp_ / "saved"}) {
+                fs::remove_all(dir);
+            }
+            makeDevice();
+            const fs::path saved = backupCopy("saved");
+            writeText(source() / "HomeDomain/Library/Later.txt", "the old contents");
+            fs::create_directories(deviceDir() / ".backup-source.restored");
+            const auto old = folderSnapshot(source());
+            kill(saved);
+            EXPECT_TRUE(start.start(saved));
+            EXPECT_EQ(hiddenNames(deviceDir()),
+                      std::vector<std::string>{".backup-source.restored"});
+            EXPECT_EQ(folderSnapshot(source()) == old, start.keepsContents);
+        }
+    }
+}
+
+// Nothing is cleared while another run holds the device (it may be building its folder), nor
+// while the old contents stay parked because they could not be put back.
+TEST_F(BackupToolTest, ARestoresFoldersStayWhileTheyMayStillBeNeeded) {
     makeDevice();
     const fs::path saved = backupCopy("saved");
-    // What a killed restore leaves, and what is no leftover of a restore.
-    const fs::path left = deviceDir() / ".backup-source.restore-Ab12Cd";
-    writeText(left / "HomeDomain/Library/big.bin", "restored bytes");
-    fs::create_directories(deviceDir() / ".backup-source.restored");
-    ASSERT_TRUE(restore(saved).ok());
-    EXPECT_EQ(hiddenNames(deviceDir()), std::vector<std::string>{".backup-source.restored"});
+    ASSERT_TRUE(test::killedBetweenTheMoves([&] { restore(saved); }));
+    setFolderExchangeTestHooks({false, {}, [](const std::string&, const std::string& to) {
+                                    return to == layout::kBackupSourceDir;
+                                }});
+    md::sim::tidyInterruptedRestore(deviceDir());
+    setFolderExchangeTestHooks({});
+    EXPECT_EQ(hiddenNames(deviceDir()).size(), 2u);  // parked, and the restore's folder
+    {
+        std::string error;
+        const auto held = md::sim::BackupTarget::open(devices(), kUdid, &error);
+        ASSERT_NE(held, nullptr) << error;
+        writeText(deviceDir() / ".backup-source.restore-Ab12Cd/HomeDomain/x", "being restored");
+        md::sim::tidyInterruptedRestore(deviceDir());
+        EXPECT_EQ(hiddenNames(deviceDir()).size(), 1u);
+    }
+    md::sim::tidyInterruptedRestore(deviceDir());
+    EXPECT_TRUE(hiddenNames(deviceDir()).empty());
 }
 
 TEST_F(BackupToolTest, DevicesThatCannotBeBackedUpAreRefused) {

@@ -187,45 +187,110 @@ TEST(PrivacyCleanFailure, AStopEndsTheCleanAndKeepsNothing) {
     clean.expectNothingLeft(result, PrivacyCleanStep::Contacts);
 }
 
-// A cleaned copy that lost a record the clean was to keep, or a row of its file list, is never
-// passed on to a restore; a file list whose table of files is a virtual table is not edited.
+// The working copy's stored file `relative` changed by `sql` before the clean.
+void changeDatabase(FailingClean& clean, const std::string& relative, const char* sql) {
+    const fs::path scratch = clean.backup.tmp() / "changed.db";
+    fs::copy_file(clean.copyPath / relative, scratch, fs::copy_options::overwrite_existing);
+    {
+        auto db = nimbara::SqliteDb::open(scratch.string(), nimbara::SqliteDb::Mode::ReadWrite);
+        ASSERT_TRUE(db && db->exec(sql));
+    }
+    std::string error;
+    ASSERT_TRUE(clean.copy->replaceFile(relative, nimbara::test::readText(scratch), error))
+        << error;
+}
+
+// Before the clean, an earlier clean of the same copy took a record of every kind that the clean
+// keeps: a message with its attachment file, from another conversation than the removed one.
+void loseARecordOfEachKind(FailingClean& clean) {
+    PrivacyScanResult s = readPrivacyBackup(clean.folder.string());
+    nimbara::test::untickAll(s);
+    const auto& removed = s.messages.conversations.at(0)->MessageNodeArray();
+    for (const auto& m : s.messages.messages) {
+        if (!m->attachmentPath().isEmpty() &&
+            std::find(removed.begin(), removed.end(), m) == removed.end()) {
+            m->setBSelected(true);
+            break;
+        }
+    }
+    s.safariBroswerHistoryArray.at(0)->setBSelected(true);
+    s.safariSearchHistoryArray.at(1)->setBSelected(true);
+    s.wifiConnectArray.at(0)->setBSelected(true);
+    s.gpsLocationArray.at(0)->setBSelected(true);
+    s.contacts.records.at(1)->setBSelected(true);
+    s.calls.records.at(1)->setBSelected(true);
+    s.notes.records.at(1)->setBSelected(true);
+    ASSERT_TRUE(cleanPrivacyWorkingCopy(*clean.copy, snapshotPrivacySelection(s)).ok);
+}
+
+// A cleaned copy that lost a record the clean was to keep, a row of its file list, or a kind it
+// can no longer read is never passed on to a restore, nor one whose file list cannot be compared
+// with the original's; a file list whose table of files is a virtual table is not edited.
 TEST(PrivacyCleanFailure, ACleanedCopyLackingWhatItShouldKeepIsRefused) {
     struct Row {
         const char* copyOf;
-        std::string relative;  // the database of the working copy changed before the clean
-        const char* sql;
-        PrivacyCleanStep step;
-        const char* said;
+        std::function<void(FailingClean&)> spoil;  // what happens to the copy before the clean
+        std::vector<const char*> said;
+        PrivacyCleanStep step = PrivacyCleanStep::CheckCleanedCopy;
+        std::function<void(PrivacyScanResult&)> tick = tickFirstConversationAndContact;
     } rows[] = {
         {"a kept contact lost",
-         storedName("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb"),
-         "DELETE FROM ABPerson WHERE ROWID = (SELECT max(ROWID) FROM ABPerson)",
-         PrivacyCleanStep::CheckCleanedCopy, "it holds 2 contacts where it should hold 3"},
-        {"a listed file lost", "Manifest.db",
-         "DELETE FROM Files WHERE relativePath LIKE '%IMG_0003.JPG'",
-         PrivacyCleanStep::CheckCleanedCopy, "its file list lacks 1 of the backup's files"},
-        {"the files listed in a full-text table", "Manifest.db",
-         "CREATE VIRTUAL TABLE listed USING fts4(fileID, domain, relativePath, flags, file); "
-         "INSERT INTO listed SELECT fileID, domain, relativePath, flags, file FROM Files; "
-         "DROP TABLE Files; ALTER TABLE listed RENAME TO Files;",
-         PrivacyCleanStep::FileList, "no table of files the cleaner can change"},
+         [](FailingClean& c) {
+             changeDatabase(c, storedName("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb"),
+                            "DELETE FROM ABPerson WHERE ROWID = (SELECT max(ROWID) FROM ABPerson)");
+         },
+         {"it holds 2 contacts where it should hold 3"}},
+        {"a kept record of each kind lost",
+         loseARecordOfEachKind,
+         {"messages where", "calls where", "notes where", "Safari history entries where",
+          "cookies where", "Wi-Fi networks where", "photo position where",
+          "attachment files where"}},
+        {"messages that can no longer be read",
+         [](FailingClean& c) {
+             changeDatabase(c, storedName("HomeDomain", "Library/SMS/sms.db"),
+                            "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE "
+                            "TABLE message (' WHERE name = 'message'");
+         },
+         {"its messages could not be read"},
+         PrivacyCleanStep::CheckCleanedCopy,
+         [](PrivacyScanResult& s) { s.contacts.records.at(0)->setBSelected(true); }},
+        {"a listed file lost",
+         [](FailingClean& c) {
+             changeDatabase(c, "Manifest.db",
+                            "DELETE FROM Files WHERE relativePath LIKE '%IMG_0003.JPG'");
+         },
+         {"its file list lacks 1 of the backup's files"}},
+        {"the original's file list unreadable when compared",
+         [](FailingClean& c) {
+             // Put aside (the copy keeps its own link) and brought back after the clean.
+             fs::rename(c.folder / "Manifest.db", c.backup.tmp() / "Manifest.db");
+             nimbara::test::writeText(c.folder / "Manifest.db", std::string(8192, 'x'));
+         },
+         {"its file list could not be compared with the original's"}},
+        {"the files listed in a full-text table",
+         [](FailingClean& c) {
+             changeDatabase(
+                 c, "Manifest.db",
+                 "CREATE VIRTUAL TABLE listed USING fts4(fileID, domain, relativePath, flags, "
+                 "file); INSERT INTO listed SELECT fileID, domain, relativePath, flags, file FROM "
+                 "Files; DROP TABLE Files; ALTER TABLE listed RENAME TO Files;");
+         },
+         {"no table of files the cleaner can change"},
+         PrivacyCleanStep::FileList},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.copyOf);
         FailingClean clean;
-        clean.prepare(tickFirstConversationAndContact);
-        const fs::path scratch = clean.backup.tmp() / "changed.db";
-        fs::copy_file(clean.copyPath / row.relative, scratch, fs::copy_options::overwrite_existing);
-        {
-            auto db = nimbara::SqliteDb::open(scratch.string(), nimbara::SqliteDb::Mode::ReadWrite);
-            ASSERT_TRUE(db && db->exec(row.sql));
-        }
-        std::string error;
-        ASSERT_TRUE(clean.copy->replaceFile(row.relative, nimbara::test::readText(scratch), error))
-            << error;
+        clean.prepare(row.tick);
+        row.spoil(clean);
         const PrivacyCleanResult result = clean.run();
+        if (fs::exists(clean.backup.tmp() / "Manifest.db")) {
+            fs::rename(clean.backup.tmp() / "Manifest.db", clean.folder / "Manifest.db");
+        }
         clean.expectNothingLeft(result, row.step);
-        EXPECT_TRUE(result.message.contains(row.said)) << result.message.toStdString();
+        for (const char* said : row.said) {
+            EXPECT_TRUE(result.message.contains(said)) << result.message.toStdString();
+        }
         EXPECT_EQ(result.removed.contacts, 0u);
     }
 }

@@ -421,4 +421,124 @@ TEST(PrivacyClean, ThePlaceOfTheOriginalGoesToTheCleanedCopyOrStaysAsItWas) {
     nimbara::test::expectListedSizesMatch(folder);
 }
 
+// A backup whose message database `sql` changed, cleaned of the message starting with `text`.
+struct OneMessageRemoved {
+    OneMessageRemoved(const std::string& sql, const char* text) {
+        auto sms =
+            nimbara::SqliteDb::open(nimbara::simdev::backupSourcePath(
+                                        backup.builder().dir(), "HomeDomain", "Library/SMS/sms.db")
+                                        .string(),
+                                    nimbara::SqliteDb::Mode::ReadWrite);
+        EXPECT_TRUE(sms && sms->exec(sql)) << sql;
+        sms.reset();
+        folder = backup.write(false);
+        scan = readPrivacyBackup(folder.string());
+        nimbara::test::untickAll(scan);
+        message = findIn(scan.messages.messages, [text](const PRMessageNode& m) {
+            return m.messageContent().startsWith(text);
+        });
+        message->setBSelected(true);
+        cleaned = clean(folder, scan);
+        EXPECT_TRUE(cleaned.result.ok) << cleaned.result.error;
+    }
+    PrivacyCleanBackup backup;
+    fs::path folder;
+    PrivacyScanResult scan;
+    std::shared_ptr<PRMessageNode> message;
+    Cleaned cleaned;
+};
+
+// Messages naming "Perfect, thank you" (row 3) by `pointer` and its guid, of the associated
+// `type`, in `chat` (null: in none): those that go with it, and those that stay.
+struct Quote {
+    const char* text;
+    const char* pointer;
+    int type;
+    const char* chat;
+    bool goes;
+};
+constexpr const char* kItsChat = "(SELECT chat_id FROM chat_message_join WHERE message_id = 3)";
+constexpr const char* kAnotherChat =
+    "(SELECT MIN(chat_id) FROM chat_message_join WHERE chat_id NOT IN (SELECT chat_id FROM "
+    "chat_message_join WHERE message_id = 3))";
+
+void expectQuotesGoingWithMessage3(const std::vector<Quote>& quotes, const std::string& first) {
+    std::string sql =
+        "ALTER TABLE message ADD COLUMN associated_message_guid TEXT; ALTER TABLE message ADD "
+        "COLUMN associated_message_type INTEGER DEFAULT 0;" +
+        first;
+    for (const Quote& q : quotes) {
+        sql +=
+            std::string(
+                "INSERT INTO message (guid, text, associated_message_guid, "
+                "associated_message_type) SELECT '") +
+            q.text + "', '" + q.text + "', '" + q.pointer + "' || guid, " + std::to_string(q.type) +
+            " FROM message WHERE ROWID = 3;" +
+            (q.chat ? std::string("INSERT INTO chat_message_join (chat_id, message_id) VALUES (") +
+                          q.chat + ", last_insert_rowid());"
+                    : "");
+    }
+    const OneMessageRemoved removed(sql, "Perfect, thank you");
+    ASSERT_TRUE(removed.cleaned.copy);
+    std::set<QString> left;
+    for (const auto& m :
+         readPrivacyBackup(removed.cleaned.copy->path().string()).messages.messages) {
+        left.insert(m->messageContent());
+    }
+    for (const Quote& q : quotes) {
+        EXPECT_EQ(left.contains(q.text), !q.goes) << q.text;
+    }
+}
+
+TEST(PrivacyClean, OnlyReactionsAndPlugInsInItsChatGoWithARemovedMessage) {
+    expectQuotesGoingWithMessage3(
+        {{"a reaction", "p:0/", 2000, kItsChat, true},
+         {"a withdrawn reaction", "p:0/", 3001, kItsChat, true},
+         {"a newer reaction to a second part", "p:1/", 2006, kItsChat, true},
+         {"a plug-in message", "bp:", 3, kItsChat, true},
+         {"a reaction in another chat", "p:0/", 2000, kAnotherChat, false},
+         {"a message of its own elsewhere", "", 0, kAnotherChat, false},
+         {"a message of its own in its chat", "p:0/", 0, kItsChat, false},
+         {"a reaction in no chat", "p:0/", 2000, nullptr, false}},
+        {});
+}
+
+TEST(PrivacyClean, AMessageWithoutAGuidTakesNoOtherMessageAlong) {
+    expectQuotesGoingWithMessage3({{"a reaction naming no guid", "p:0/", 2000, kItsChat, false},
+                                   {"a plug-in message naming none", "bp:", 3, kItsChat, false},
+                                   {"a sticker naming nothing", "", 1000, kItsChat, false}},
+                                  "UPDATE message SET guid = '' WHERE ROWID = 3;");
+}
+
+// The film of "Caught the goal" goes with it only when no kept row names it, however spelled; a
+// file that is no attachment never goes with a message.
+TEST(PrivacyClean, AStoredAttachmentGoesOnlyWhenNoKeptRowNamesIt) {
+    const std::string film =
+        " FROM attachment WHERE filename LIKE '%.MOV'; INSERT INTO message_attachment_join SELECT "
+        "m.ROWID, a.ROWID FROM message m, attachment a WHERE m.text = 'You''re on.' AND a.guid = "
+        "'kept';";
+    const std::string book = "Library/AddressBook/AddressBook.sqlitedb";
+    const std::pair<std::string, std::string> rows[] = {
+        {"INSERT INTO attachment (guid, filename) SELECT 'kept', filename" + film, {}},
+        {"INSERT INTO attachment (guid, filename) SELECT 'kept', '/var/mobile/' || "
+         "substr(filename, "
+         "3)" +
+             film,
+         {}},
+        {"UPDATE attachment SET filename = '~/" + book + "' WHERE filename LIKE '%.MOV'", book},
+    };
+    for (const auto& [sql, stays] : rows) {
+        SCOPED_TRACE(sql);
+        const OneMessageRemoved removed(sql, "Caught the goal");
+        ASSERT_TRUE(removed.cleaned.copy);
+        const fs::path file = stays.empty()
+                                  ? fs::path(removed.message->attachmentPath().toStdString())
+                                        .lexically_relative(removed.folder)
+                                  : fs::path(nimbara::test::storedName("HomeDomain", stays));
+        EXPECT_TRUE(fs::exists(removed.folder / file)) << file;
+        EXPECT_TRUE(fs::exists(removed.cleaned.copy->path() / file)) << file;
+        EXPECT_EQ(removed.cleaned.result.removed.attachmentFiles, 0u);
+    }
+}
+
 }  // namespace

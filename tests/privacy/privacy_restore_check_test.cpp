@@ -8,6 +8,7 @@
 
 #include "privacy/privacy_clean_selection.h"
 #include "privacy/privacy_cleaner.h"
+#include "privacy/privacy_manifest_update.h"
 #include "privacy/privacy_restore_check.h"
 #include "privacy/privacy_working_copy.h"
 #include "privacy_clean_fixture.h"
@@ -256,6 +257,31 @@ TEST(PrivacyRestoreCheck, AKindIsCountedByItsRowsOnlyWhenReadToItsEnd) {
         const PrivacyCleanCounts listed = listedRecords(scan);
         EXPECT_EQ(listed.messages, row.counted ? messages + 1 : kUncounted);
         EXPECT_EQ(listed.contacts, read.contacts.records.size());
+    }
+}
+
+// A file the clean removed from the list is not missing, unless a row of the cleaned copy still
+// names it: then it was not the clean's to remove.
+TEST(PrivacyRestoreCheck, AFileListLacksWhatAKeptRowStillNames) {
+    nimbara::test::PrivacyCleanBackup backup;
+    const fs::path folder = backup.write(false);
+    const PrivacyScanResult scan = readPrivacyBackup(folder.string());
+    for (const PrivacyList* files :
+         {&scan.files.safariWebCacheArray, &scan.files.messageAttachmentArray}) {
+        const PrivacySource file = *files->at(0)->recordSource();
+        WorkingCopyResult made = PrivacyWorkingCopy::create(folder.string());
+        ASSERT_TRUE(made.copy) << made.error;
+        ManifestChanges changes;
+        changes.removed(file.fileKey);
+        std::string error;
+        ASSERT_TRUE(made.copy->removeFile(file.storedName, error) &&
+                    updateManifest(*made.copy, changes, error))
+            << error;
+        EXPECT_EQ(filesMissingFromList(nimbara::backup::BackupFolder::open(folder.string()),
+                                       made.copy->folder(), {file.fileKey},
+                                       readPrivacyBackup(made.copy->path().string()), {}, error),
+                  std::optional<std::size_t>(files == &scan.files.messageAttachmentArray))
+            << file.relativePath;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folder_exchange.h"
 #include "platform/mobiledevice/sim/sim_layout.h"
 #include "platform/plist_value.h"
 
@@ -55,7 +56,25 @@ struct Candidate {
     PlistValue config;
 };
 
+// tidyInterruptedRestore() for a device whose lock the caller holds.
+void tidyRestoreLeftovers(const fs::path& deviceFolder) {
+    if (recoverParkedFolders(deviceFolder).leftParked == 0) {
+        removeAbandonedFolders(deviceFolder, kRestoreFolderPrefix);
+    }
+}
+
 }  // namespace
+
+void tidyInterruptedRestore(const fs::path& deviceFolder) {
+    const int fd = ::open(deviceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        tidyRestoreLeftovers(deviceFolder);
+    }
+    ::close(fd);  // releases the lock
+}
 
 std::string noDeviceText(const std::string& udid) {
     return "No device with the identifier " + udid + " is connected.";
@@ -152,6 +171,8 @@ std::unique_ptr<BackupTarget> BackupTarget::open(const fs::path& devicesRoot,
         setError(error, noDeviceText(udid));
         return nullptr;
     }
+    // The device's next run after a killed restore is its first chance to tidy.
+    tidyRestoreLeftovers(target->anchor());
     return target;
 }
 

@@ -69,6 +69,14 @@ class BackupTarget {
     bool encrypted_ = false;
 };
 
+// What a restore killed on a device left beside its backup-source/: an exchange of the folders
+// cut short is undone first (the old contents are put back in their place, folder_exchange.h),
+// and then, when nothing stays parked, the restore's own folders (the new contents not swapped in
+// yet, or the old ones swapped out) are removed. `deviceFolder` names the device's folder; the
+// device's lock is taken for the look, and a device another run holds is left alone (that run
+// tidies it itself). BackupTarget::open() does the same under the run's own lock.
+void tidyInterruptedRestore(const std::filesystem::path& deviceFolder);
+
 // The texts the tool answers with when the device is not there, does not trust this computer,
 // went away or the run was stopped (for simulated and real devices alike).
 std::string noDeviceText(const std::string& udid);

@@ -65,6 +65,9 @@ inline constexpr const char* kAppBundle = "bundle";
 inline constexpr const char* kAppIcon = "icon.png";
 inline constexpr const char* kCrashesDir = "crashes";
 inline constexpr const char* kBackupSourceDir = "backup-source";
+// The folder a restore fills beside backup-source/ ("<prefix>-XXXXXX") before the two are
+// swapped; after the swap it holds the old contents until they are removed.
+inline constexpr const char* kRestoreFolderPrefix = ".backup-source.restore";
 
 inline constexpr const char* kKeyLockdown = "Lockdown";
 inline constexpr const char* kGlobalDomain = "Global";

@@ -19,6 +19,7 @@
 
 #include "platform/log_categories.h"
 #include "platform/mobiledevice/event_subscriber.h"
+#include "platform/mobiledevice/sim/sim_backup_target.h"
 #include "platform/mobiledevice/sim/sim_folder.h"
 #include "platform/mobiledevice/sim/sim_layout.h"
 #include "platform/mobiledevice/sim/simulated_device.h"
@@ -173,6 +174,8 @@ DeviceHandle LibraryCore::attach(const fs::path& dirGiven, bool direct) {
         refused_[dir] = FolderLook{folder->openedAs(), stamp};
         return nullptr;
     }
+    // The device starts: contents a restore killed on it left are tidied away first.
+    tidyInterruptedRestore(folder->anchor());
     std::shared_ptr<SimulatedDevice> device;
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     {
