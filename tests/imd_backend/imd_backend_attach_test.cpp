@@ -213,31 +213,54 @@ TEST_F(ImdBackendAttach, TheFirstPageStartsItsServicesInTheAttachsSession) {
 }
 
 // Brackets that follow each other share the kept session; once idle it is closed (its goodbye
-// goes out without any bracket), and the next bracket starts a new one.
+// goes out without any bracket), and the next bracket starts a new one. Only what the device was
+// asked is counted, never how long a step took: a session kept for ten minutes outlives any gap
+// between two brackets, and the idle close is waited for by its goodbye.
 TEST_F(ImdBackendAttach, AKeptSessionIsClosedWhenIdleAndStartedAgainWhenNeeded) {
-    md::imd::ImdLibrary::Options options = shortLimits();
-    options.sessionIdle = std::chrono::milliseconds(300);
-    startCounted(std::move(options));  // the legacy profile: no TLS hides the requests
-    subscribe();
-    const md::DeviceHandle handle = waitForAttached();
-    ASSERT_TRUE(handle);
-    const auto bracket = [&] {
-        PlistValue value;
-        EXPECT_EQ(handle->connect(), 0);
-        EXPECT_EQ(handle->startSession(), 0);
-        EXPECT_EQ(handle->copyValue(std::nullopt, std::string("DeviceName"), value), 0);
-        EXPECT_EQ(value.toString(), "Test iPhone");
-        handle->stopSession();
-        EXPECT_EQ(handle->disconnect(), 0);
+    const struct {
+        const char* name;
+        std::chrono::milliseconds idle;
+        bool closedBetween;  // the next bracket comes once the kept session's goodbye went out
+    } rows[] = {
+        {"taken up", std::chrono::minutes(10), false},
+        {"closed when idle", std::chrono::milliseconds(300), true},
     };
-    bracket();
-    const int sessions = proxy->count("StartSession");
-    const int goodbyes = proxy->count("Goodbye");
-    bracket();
-    EXPECT_EQ(proxy->count("StartSession"), sessions);
-    ASSERT_TRUE(loopUntil([&] { return proxy->count("Goodbye") > goodbyes; }, 5000));
-    bracket();
-    EXPECT_EQ(proxy->count("StartSession"), sessions + 1);
+    int plugs = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        md::imd::ImdLibrary::Options options = shortLimits();
+        options.sessionIdle = row.idle;
+        if (!proxy) {
+            startCounted(std::move(options));  // the legacy profile: no TLS hides the requests
+            ASSERT_FALSE(HasFatalFailure());
+        } else {
+            subscription.reset();
+            library = std::make_shared<md::imd::ImdLibrary>(std::move(options));
+        }
+        subscribe();
+        const md::DeviceHandle handle = waitForAttached(++plugs);
+        ASSERT_TRUE(handle);
+        // A bracket as the device layer makes it; the goodbyes the device had heard while it was
+        // open (those of every connection before its own).
+        const auto bracket = [&] {
+            PlistValue value;
+            EXPECT_EQ(handle->connect(), 0);
+            EXPECT_EQ(handle->startSession(), 0);
+            EXPECT_EQ(handle->copyValue(std::nullopt, std::string("DeviceName"), value), 0);
+            EXPECT_EQ(value.toString(), "Test iPhone");
+            const int goodbyes = proxy->count("Goodbye");
+            handle->stopSession();
+            EXPECT_EQ(handle->disconnect(), 0);
+            return goodbyes;
+        };
+        const int goodbyes = bracket();
+        const int sessions = proxy->count("StartSession");
+        if (row.closedBetween) {
+            ASSERT_TRUE(loopUntil([&] { return proxy->count("Goodbye") > goodbyes; }));
+        }
+        bracket();
+        EXPECT_EQ(proxy->count("StartSession"), sessions + (row.closedBetween ? 1 : 0));
+    }
 }
 
 TEST_F(ImdBackendAttach, ARefusedTrustQuestionIsAskedOncePerPlug) {

@@ -1,6 +1,7 @@
 // Quitting always quits: a program told to end (SIGTERM at log-out, Ctrl-C, its window closed)
 // whose worker never returns still ends, with the code it was going to return and without its
-// private copies. Each case runs this test program again as a child that plays such a program.
+// private copies; one whose workers end in time ends as soon as its own clean-up is through, all
+// of which runs. Each case runs this test program again as a child that plays such a program.
 #include "platform/exit_deadline.h"
 
 #include <fcntl.h>
@@ -23,9 +24,8 @@
 #include "platform/owned_thread.h"
 #include "platform/quit_on_signals.h"
 #include "platform/scratch_dir.h"
+#include "test_child.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -34,81 +34,90 @@ namespace fs = std::filesystem;
 constexpr const char* kChildVariable = "NIMBARA_EXIT_DEADLINE_CHILD";
 constexpr int kReadyFd = 3;
 
-// The child: a private copy, a worker whose owner's join never returns (it ignores its stop),
-// and the event loop, which a signal or (with "quit") the closing window ends. It writes the
-// scratch root's path on a line to kReadyFd once it is ready for the signal; main()'s way out
-// follows.
-[[noreturn]] void playAStuckProgram(const std::string& how) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    nimbara::QuitOnSignals quitOnSignals;
-    static std::promise<void> never;
-    nimbara::OwnedThread worker;
-    (void)worker.start([](const nimbara::OwnedThread::StopCheck&) { never.get_future().wait(); });
-    std::ofstream(nimbara::scratchFolder("DB") / "sms.db") << "a private copy";
-    if (how == "quit") {
-        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
-    }
-    const std::string ready = nimbara::scratchRoot().string() + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(kReadyFd, ready.data(), ready.size());
-    ::close(kReadyFd);
+// The child: a private copy, a worker, and the event loop, which a signal or (with "quit" and
+// "in time") the closing window ends. The worker's owner's join never returns (it ignores its
+// stop), except "in time", where it ends when asked and the deadline's grace is longer than any
+// test runs. It writes the scratch root's path on a line to kReadyFd once it is ready for the
+// signal; main()'s way out follows, and the last thing the child does when its own clean-up ran
+// to its end is to write "ended by itself" there.
+[[noreturn]] void playAProgram(const std::string& how) {
+    const bool inTime = how == "in time";
+    std::atexit([] {
+        const std::string last = "ended by itself";
+        [[maybe_unused]] const ssize_t n = ::write(kReadyFd, last.data(), last.size());
+    });
     std::optional<nimbara::ExitDeadline> deadline;
-    const int rc = QCoreApplication::exec();
-    deadline.emplace(std::chrono::milliseconds(100), rc);
-    worker.stop();  // never returns
-    std::_Exit(99);
+    int rc = 0;
+    {
+        int argc = 1;
+        char name[] = "child";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        nimbara::QuitOnSignals quitOnSignals;
+        static std::promise<void> never;
+        nimbara::OwnedThread worker;
+        (void)worker.start([inTime](const nimbara::OwnedThread::StopCheck& stop) {
+            if (!inTime) {
+                never.get_future().wait();
+            }
+            while (!stop()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::ofstream(nimbara::scratchFolder("DB") / "sms.db") << "a private copy";
+        if (how != "signal") {
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        }
+        const std::string ready = nimbara::scratchRoot().string() + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(kReadyFd, ready.data(), ready.size());
+        rc = QCoreApplication::exec();
+        deadline.emplace(inTime ? std::chrono::hours(1) : std::chrono::milliseconds(100), rc);
+        worker.stop();  // returns only in time
+    }
+    nimbara::removeScratchRoot();
+    deadline.reset();
+    std::exit(rc);
 }
 
 struct Ended {
     std::string root;  // the child's scratch root
+    std::string said;  // what it wrote after that
     int status = 0;    // as waitpid tells it
 };
 
 // Runs the child with its temporary folder in `tmp`, ends it with `signal` (none: it quits by
 // itself) once it is ready, and waits for it to end.
 Ended runChild(const fs::path& tmp, const char* how, int signal) {
-    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    ::setenv(kChildVariable, how, 1);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
     int out[2];
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);  // the child keeps only its copy at kReadyFd
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], kReadyFd);
-    // This test again, which plays the child when told to.
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=ExitDeadlineTest.*";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child = -1;
-    EXPECT_EQ(posix_spawn(&child, self, &actions, nullptr, argv, environ), 0);
+    const pid_t child = nimbara::test::startTestChild(
+        "ExitDeadlineTest.*", {{kChildVariable, how}, {"TMPDIR", tmp.string()}}, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    ::unsetenv(kChildVariable);
-    oldTmp.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", oldTmp.c_str(), 1);
     ::close(out[1]);
+    EXPECT_GT(child, 0);
     Ended ended;
     char c = 0;
     while (::read(out[0], &c, 1) == 1 && c != '\n') {
         ended.root += c;
     }
-    ::close(out[0]);
-    if (signal != 0) {
+    if (signal != 0 && child > 0) {
         ::kill(child, signal);
     }
-    // A child that never ends fails the test instead of hanging it.
-    pid_t done = 0;
-    for (int i = 0; i < 6000 && (done = ::waitpid(child, &ended.status, WNOHANG)) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (child > 0) {
+        ended.status = nimbara::test::waitForChild(child);
     }
-    if (done != child) {
-        ADD_FAILURE() << "the child did not end";
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &ended.status, 0);
+    while (::read(out[0], &c, 1) == 1) {
+        ended.said += c;
     }
+    ::close(out[0]);
     return ended;
 }
 
+// The row whose worker ends in time would wait an hour for a deadline that waited out its grace,
+// and would not say it ended by itself after one that ended the program without its clean-up.
 TEST(ExitDeadlineTest, AProgramWhoseWorkerNeverReturnsEndsWhenToldAndLeavesNoCopy) {
     struct Row {
         const char* name;
@@ -120,9 +129,10 @@ TEST(ExitDeadlineTest, AProgramWhoseWorkerNeverReturnsEndsWhenToldAndLeavesNoCop
         {"SIGTERM", "signal", SIGTERM, 128 + SIGTERM},
         {"Ctrl-C", "signal", SIGINT, 128 + SIGINT},
         {"the window closed", "quit", 0, 0},
+        {"its worker ending in time", "in time", 0, 0},
     };
     if (const char* how = std::getenv(kChildVariable)) {
-        playAStuckProgram(how);
+        playAProgram(how);
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -132,6 +142,7 @@ TEST(ExitDeadlineTest, AProgramWhoseWorkerNeverReturnsEndsWhenToldAndLeavesNoCop
         EXPECT_EQ(fs::path(ended.root).parent_path(), tmp.path());
         ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status;
         EXPECT_EQ(WEXITSTATUS(ended.status), row.code);
+        EXPECT_EQ(ended.said, std::string(row.how) == "in time" ? "ended by itself" : "");
         EXPECT_FALSE(fs::exists(ended.root));
         EXPECT_TRUE(fs::is_empty(tmp.path()));
     }

@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +34,45 @@ void spin(int milliseconds) {
     while (!limit.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+}
+
+// Where a thread of the library's waits until the test lets it go on.
+class Gate {
+  public:
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        reached_ = true;
+        wake_.wait(lock, [this] { return opened_; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        opened_ = true;
+        wake_.notify_all();
+    }
+    bool reached() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reached_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool reached_ = false;
+    bool opened_ = false;
+};
+
+// Calls `ended` when the calling thread ends, after the last thing its body did.
+void whenThisThreadEnds(std::function<void()> ended) {
+    struct AtExit {
+        std::function<void()> call;
+        ~AtExit() {
+            if (call) {
+                call();
+            }
+        }
+    };
+    thread_local AtExit atExit;
+    atExit.call = std::move(ended);
 }
 
 // Posts events from a thread of its own, as libusbmuxd does.
@@ -62,11 +103,12 @@ class ForeignThreadSource : public imd::EventSource {
     std::shared_ptr<imd::EventInbox> inbox_;
 };
 
-// A device whose trust answers come from a script; the last answer repeats.
+// A device whose trust answers come from a script; the last answer repeats. `hold` runs in each
+// check before it answers.
 class ScriptedDevice : public imd::WatchedDevice {
   public:
-    ScriptedDevice(std::string udid, std::vector<int> answers)
-        : udid_(std::move(udid)), answers_(std::move(answers)) {}
+    ScriptedDevice(std::string udid, std::vector<int> answers, std::function<void()> hold)
+        : udid_(std::move(udid)), answers_(std::move(answers)), hold_(std::move(hold)) {}
 
     std::string identifier() const override { return "test:" + udid_; }
     bool attached() const override { return !detached_.load(); }
@@ -91,6 +133,9 @@ class ScriptedDevice : public imd::WatchedDevice {
     }
 
     int checkTrust() override {
+        if (hold_) {
+            hold_();
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         trustThreads.push_back(std::this_thread::get_id());
         const int answer = answers_[std::min(checks_, answers_.size() - 1)];
@@ -117,6 +162,7 @@ class ScriptedDevice : public imd::WatchedDevice {
   private:
     const std::string udid_;
     const std::vector<int> answers_;
+    const std::function<void()> hold_;
     mutable std::mutex mutex_;
     std::size_t checks_ = 0;
     std::atomic<bool> detached_{false};
@@ -132,10 +178,15 @@ class ImdLibraryTest : public ::testing::Test {
         options.source = std::move(owned);
         options.trustRetry = std::chrono::milliseconds(20);
         options.makeDevice = [this](const imd::RawDeviceEvent& event, std::uint64_t) {
+            if (whileMaking) {
+                whileMaking(event.udid);
+            }
             std::lock_guard<std::mutex> lock(mutex);
             auto it = scripts.find(event.udid);
+            auto hold = holds.find(event.udid);
             auto device = std::make_shared<ScriptedDevice>(
-                event.udid, it == scripts.end() ? std::vector<int>{0} : it->second);
+                event.udid, it == scripts.end() ? std::vector<int>{0} : it->second,
+                hold == holds.end() ? nullptr : hold->second);
             made.push_back(device);
             return device;
         };
@@ -151,6 +202,8 @@ class ImdLibraryTest : public ::testing::Test {
     ForeignThreadSource* source = nullptr;
     std::mutex mutex;
     std::map<std::string, std::vector<int>> scripts;
+    std::map<std::string, std::function<void()>> holds;        // by device, for its checks
+    std::function<void(const std::string& udid)> whileMaking;  // on the watcher thread
     std::vector<std::shared_ptr<ScriptedDevice>> made;
     std::unique_ptr<imd::ImdLibrary> library;
     Events events;
@@ -276,6 +329,38 @@ TEST_F(ImdLibraryTest, ARefusedDeviceIsAskedAgainOnlyWhenItWasPaired) {
     source->post(Kind::Removed, 5, "DEV-WAIT");
     ASSERT_TRUE(loop.runUntil([&] { return events.count(md::kMessageDetached) == 1; }));
     EXPECT_EQ(events.seen.back().device->identifier(), "test:DEV-WAIT");
+}
+
+// The pairing a check makes is reported by usbmuxd while the check runs. When the watcher hears of
+// it only once the check has ended, but before the check's result, the device is still being
+// checked: no second check starts beside the attach, whose sessions it would disturb.
+TEST_F(ImdLibraryTest, APairingHeardBeforeTheResultOfACheckThatFoundTheDeviceUsableAsksNoOther) {
+    const auto answering = std::make_shared<Gate>();
+    const auto making = std::make_shared<Gate>();
+    const auto checkEnded = std::make_shared<std::atomic<bool>>(false);
+    holds["DEV-1"] = [answering, checkEnded] {
+        whenThisThreadEnds([checkEnded] { checkEnded->store(true); });
+        answering->wait();
+    };
+    whileMaking = [making](const std::string& udid) {
+        if (udid == "DEV-2") {
+            making->wait();
+        }
+    };
+    ASSERT_EQ(library->subscribe(events.callback(), subscription), 0);
+    source->post(Kind::Added, 1, "DEV-1");
+    EXPECT_TRUE(loop.runUntil([&] { return answering->reached(); }));
+    // The watcher is held up making another device while the pairing is reported and the check
+    // ends, its result queued behind the pairing. (Each gate opens whatever came before.)
+    source->post(Kind::Added, 2, "DEV-2");
+    EXPECT_TRUE(loop.runUntil([&] { return making->reached(); }));
+    source->post(Kind::Paired, 1, "DEV-1");
+    answering->open();
+    EXPECT_TRUE(loop.runUntil([&] { return checkEnded->load(); }));
+    making->open();
+    ASSERT_TRUE(loop.runUntil([&] { return events.count(md::kMessageAttached) == 2; }));
+    library.reset();  // joins every check
+    EXPECT_EQ(made.front()->checks(), 1u);
 }
 
 TEST_F(ImdLibraryTest, DoubledUnknownAndImplausibleEventsChangeNothing) {

@@ -56,6 +56,9 @@ class WatchCore {
         Clock::time_point retryAt;
         std::chrono::milliseconds retryDelay{0};  // grows while the reason stays the same
         std::shared_ptr<TrustCheck> check;        // the latest one; running or done
+        // The latest check's result is not taken yet: though its thread may be done, the device
+        // is still being checked.
+        bool checking = false;
         bool again = false;  // asked again while the check ran: check once more after it
     };
 
@@ -234,14 +237,17 @@ void WatchCore::tryUse(std::uint32_t handle) {
         return;
     }
     entry->retry = false;
-    if (entry->check && !entry->check->done.load()) {
-        entry->again = true;  // what it finds may be stale by now
+    if (entry->checking) {
+        // What it finds may be stale by now. A check that ended with its result still on the
+        // way counts as running too: its result may make the device usable.
+        entry->again = true;
         return;
     }
     if (entry->check) {
         entry->check->thread.join();  // done: returns at once
     }
     entry->again = false;
+    entry->checking = true;
     auto check = std::make_shared<TrustCheck>();
     // The thread holds the device and the inbox, never this core; the check outlives it (joined
     // before it goes).
@@ -266,6 +272,7 @@ void WatchCore::checked(std::uint32_t handle, int rc) {
         if (!entry || entry->state == State::Attached) {
             return;  // gone meanwhile
         }
+        entry->checking = false;
         const std::shared_ptr<WatchedDevice>& device = entry->device;
         again = entry->again && rc != Error::Ok && rc != Error::DeviceGone;
         if (rc == Error::Ok) {
