@@ -1,5 +1,6 @@
 #include "platform/heif_image.h"
 
+#include "platform/heif_layout.h"
 #include "platform/log_categories.h"
 
 #include <QDebug>
@@ -38,10 +39,17 @@ std::optional<QSize> declaredSize(const heif_image_handle* handle, std::int64_t 
     return QSize(width, height);
 }
 
+// A picture to decode, and the longest side of anything libheif builds to decode it.
+struct Choice {
+    Handle handle;
+    int side = 0;
+};
+
 // The smallest thumbnail of `primary` (declaring `size`) that shows the picture fitted into
-// `fit` without enlarging it; null when there is none. A thumbnail of another shape (one not
-// turned as its picture is) is never taken.
-Handle thumbnailFor(heif_image_handle* primary, QSize size, QSize fit, std::int64_t maxPixels) {
+// `fit` without enlarging it, and that decodes within the limit; none when there is none. A
+// thumbnail of another shape (one not turned as its picture is) is never taken.
+Choice thumbnailFor(heif_image_handle* primary, const HeifLayout& layout, QSize size, QSize fit,
+                    std::int64_t maxPixels) {
     if (fit.isEmpty()) {
         return {};
     }
@@ -55,7 +63,7 @@ Handle thumbnailFor(heif_image_handle* primary, QSize size, QSize fit, std::int6
     std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
     ids.resize(static_cast<std::size_t>(std::clamp(
         heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count), 0, count)));
-    Handle best;
+    Choice best;
     std::int64_t bestPixels = 0;
     for (const heif_item_id id : ids) {
         heif_image_handle* raw = nullptr;
@@ -73,8 +81,12 @@ Handle thumbnailFor(heif_image_handle* primary, QSize size, QSize fit, std::int6
             continue;  // more than 2 % off the picture's shape
         }
         const std::int64_t pixels = static_cast<std::int64_t>(own->width()) * own->height();
-        if (!best || pixels < bestPixels) {
-            best = std::move(thumbnail);
+        if (best.handle && pixels >= bestPixels) {
+            continue;
+        }
+        // A thumbnail that would build more than it declares is passed over.
+        if (const std::optional<int> side = layout.decodeBound(id, maxPixels)) {
+            best = Choice{std::move(thumbnail), *side};
             bestPixels = pixels;
         }
     }
@@ -113,38 +125,55 @@ std::optional<HeifPicture> decodeHeif(std::string_view bytes, QSize fit, std::in
         return std::nullopt;
     }
     try {
-        // libheif's own limits (the largest side, the number of boxes and items) stay as set.
+        // The file's boxes are read first without libheif: a file of more items than a camera
+        // writes is never handed to it, and what it would build is bounded before it builds it.
+        const std::optional<HeifLayout> layout = HeifLayout::read(bytes);
+        if (!layout) {
+            qCDebug(lcPlatform, "HEIF picture not read: damaged, or more than %zu items",
+                    kMaxHeifItems);
+            return std::nullopt;
+        }
         const std::unique_ptr<heif_context, HeifRelease> context(heif_context_alloc());
         if (!context || failed(heif_context_read_from_memory_without_copy(
                                    context.get(), bytes.data(), bytes.size(), nullptr),
                                "read")) {
             return std::nullopt;
         }
+        heif_item_id primaryId = 0;
         heif_image_handle* raw = nullptr;
-        if (failed(heif_context_get_primary_image_handle(context.get(), &raw), "primary")) {
+        if (failed(heif_context_get_primary_image_ID(context.get(), &primaryId), "primary") ||
+            failed(heif_context_get_primary_image_handle(context.get(), &raw), "primary")) {
             return std::nullopt;
         }
-        const Handle primary(raw);
-        // The declared size decides before any decoding whether the picture is read at all.
-        const std::optional<QSize> size = declaredSize(primary.get(), maxPixels);
-        if (!size) {
+        Handle primaryHandle(raw);
+        // The declared size, the canvas and the coded pictures decide before any decoding
+        // whether the picture is read at all.
+        const std::optional<QSize> size = declaredSize(primaryHandle.get(), maxPixels);
+        const std::optional<int> side =
+            size ? layout->decodeBound(primaryId, maxPixels) : std::nullopt;
+        if (!side) {
             qCDebug(lcPlatform,
-                    "HEIF picture not read: it declares no size or more than %lld "
-                    "pixels",
+                    "HEIF picture not read: it declares no size, or it or what it is made of "
+                    "is larger than it declares or than %lld pixels",
                     static_cast<long long>(maxPixels));
             return std::nullopt;
         }
+        const Choice primary{std::move(primaryHandle), *side};
         const std::unique_ptr<heif_decoding_options, OptionsRelease> options(
             heif_decoding_options_alloc());
         if (!options) {
             return std::nullopt;
         }
         options->convert_hdr_to_8bit = 1;
-        const Handle thumbnail = thumbnailFor(primary.get(), *size, fit, maxPixels);
-        for (const heif_image_handle* handle : {thumbnail.get(), primary.get()}) {
+        const Choice thumbnail = thumbnailFor(primary.handle.get(), *layout, *size, fit, maxPixels);
+        for (const Choice* choice : {&thumbnail, &primary}) {
+            const heif_image_handle* handle = choice->handle.get();
             if (handle == nullptr) {
                 continue;
             }
+            // libheif's own limit, a side no canvas or coded picture may reach, is set from
+            // what was found to fit.
+            heif_context_set_maximum_image_size_limit(context.get(), choice->side + 1);
             const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
             heif_image* decoded = nullptr;
             const heif_error error = heif_decode_image(

@@ -1,10 +1,15 @@
 // HEIF pictures (the ".HEIC" and ".HEIF" photos a phone takes) decoded through libheif, for
 // previews and thumbnails.
 //
-// The bytes come from a backup or a device and are not trusted. The size a file declares for its
-// picture is checked against a pixel limit before anything is decoded, libheif's own limits stay
-// as they are, and every failure (no HEIF, damaged, too large, no decoder, no memory) gives no
-// picture, never an exception. Any thread; decoding takes time, so never the GUI thread.
+// The bytes come from a backup or a device and are not trusted. Before libheif reads a file, its
+// boxes are read here (heif_layout.h): a file of more items than a camera writes is not read at
+// all, and a picture is decoded only when what libheif would build for it, the size it declares,
+// the canvas a grid or overlay states and every coded picture it is made of, keeps within a pixel
+// limit, no coded picture being larger than it declares. libheif's own size limit is set from the
+// same figures, and the decoded picture is held to the limit too. Only HEVC pictures (and grids,
+// overlays and identities of them) are decoded. Every failure (no HEIF, damaged, too large, no
+// decoder, no memory) gives no picture, never an exception. Any thread; decoding takes time, so
+// never the GUI thread.
 #pragma once
 
 #include <QSize>
@@ -58,7 +63,8 @@ class HeifPicture {
 // picture is to be shown fitted into `fit`, a thumbnail the file holds is decoded instead if it
 // is large enough for that, so a thumbnail strip never decodes a whole photo (an empty `fit`
 // wants the picture itself). Nothing when the bytes are no HEIF file libheif can decode, or the
-// picture declares more than `maxPixels` pixels (never more than kMaxHeifPixels).
+// picture (or what it is made of) declares or holds more than `maxPixels` pixels (never more than
+// kMaxHeifPixels).
 std::optional<HeifPicture> decodeHeif(std::string_view bytes, QSize fit,
                                       std::int64_t maxPixels = kMaxHeifPixels);
 

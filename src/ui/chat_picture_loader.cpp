@@ -96,11 +96,11 @@ ChatPictureLoader::~ChatPictureLoader() {
 }
 
 void ChatPictureLoader::loadFile(const QString& path, const QSize& box, Done done) {
-    post([path, box] { return decodeChatPictureFile(path, box); }, std::move(done));
+    load([path, box] { return decodeChatPictureFile(path, box); }, std::move(done));
 }
 
 void ChatPictureLoader::loadData(const QByteArray& data, const QSize& box, Done done) {
-    post([data, box] { return decodeChatPictureData(data, box); }, std::move(done));
+    load([data, box] { return decodeChatPictureData(data, box); }, std::move(done));
 }
 
 void ChatPictureLoader::cancelAll() {
@@ -108,7 +108,7 @@ void ChatPictureLoader::cancelAll() {
     outstanding_ = 0;
 }
 
-void ChatPictureLoader::post(std::function<QImage()> decode, Done done) {
+void ChatPictureLoader::load(std::function<QImage()> decode, Done done) {
     ++outstanding_;
     // The queue's generation now is the one the job belongs to (only this thread resets it).
     const std::uint64_t generation = queue_->generation();

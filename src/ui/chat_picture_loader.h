@@ -54,6 +54,8 @@ class ChatPictureLoader : public QObject {
 
     void loadFile(const QString& path, const QSize& box, Done done);
     void loadData(const QByteArray& data, const QSize& box, Done done);
+    // The picture `decode` gives, decoded as the others are.
+    void load(std::function<QImage()> decode, Done done);
     // Drops every load not handed back yet: their `done` never runs.
     void cancelAll();
     // Loads asked for and neither handed back nor dropped.
@@ -61,7 +63,6 @@ class ChatPictureLoader : public QObject {
 
   private:
     struct Shared;
-    void post(std::function<QImage()> decode, Done done);
 
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<JobQueue> queue_;

@@ -154,6 +154,7 @@ PRDiskaManagerViewController::PRDiskaManagerViewController(nimbara::ui::PageHost
     libFileController_ = new nimbara::ui::PRSystemLibEntriesModel(&libTreeController_.tree(), this);
     libTreeController_.setRefreshCallback([this] { refreshOutlineView(); });
     pictureLoader_ = new nimbara::ui::ChatPictureLoader(this);
+    decodePicture_ = nimbara::ui::decodeChatPictureFile;
     observers_.add(nimbara::NotificationCenter::defaultCenter().addObserver(
         "MyDiskManagebuttonMouseDown",
         [this](const nimbara::Notification& n) { MyDiskManagebuttonMouseDownHandle(n); }));
@@ -837,6 +838,7 @@ void PRDiskaManagerViewController::initAllDataAndAllView() {
     ++generation_;
     actions_.stop();
     previewer_.stop();
+    pictureLoader_->cancelAll();
     previewPhoto_.reset();
     scanAll_.clear();
     waitingFor_ = -1;

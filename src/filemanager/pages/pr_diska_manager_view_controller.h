@@ -14,7 +14,9 @@
 // the other and ends on the user-data view.
 //
 // The lists preview the chosen row; a photo's picture comes from a preview copy made on a worker
-// (storage_preview.h) and shows only while that row is still chosen on the same device.
+// (storage_preview.h) and shows only while that row is still chosen on the same device. The
+// page's pictures are decoded one at a time on its picture loader: a choice drops the decodes of
+// earlier choices that have not started, so clicking through the list never runs more than one.
 //
 // The actions of the lists (pr_diska_manager_view_controller_actions.cpp) run one at a time on
 // the page's action worker, bound to the device the list was scanned from: exports of the chosen
@@ -145,9 +147,12 @@ class PRDiskaManagerViewController : public nimbara::ui::PageControllerBase {
     // copy, which hands it to setPhotoPreviewPicture.
     void showPhotoPreview(const std::shared_ptr<PRPhotoAndVideoNode>& photo);
     void setPhotoPreviewPicture(const QPixmap& picture);
-    // Worker: copies the photo for its preview and decodes its picture; the picture reaches
-    // PreviewCopyOnMainThreadHanld.
+    // Worker: copies the photo for its preview; the copy reaches PreviewCopyOnMainThreadHanld,
+    // which has its picture decoded.
     void PreviewCopyOnThread(const std::shared_ptr<PRPhotoAndVideoNode>& photo);
+    // What decodes a photo's preview copy into the preview (any thread; tests give their own).
+    using PictureDecoder = std::function<QImage(const QString& path, const QSize& box)>;
+    void setPictureDecoder(PictureDecoder decoder) { decodePicture_ = std::move(decoder); }
 
     // ---------------------------------------------------------------- actions (sender ignored)
     // Before every export: where the copies go, until the user ticks the box (kept in settings).
@@ -283,8 +288,11 @@ class PRDiskaManagerViewController : public nimbara::ui::PageControllerBase {
     // Actions (pr_diska_manager_view_controller_actions.cpp).
     void wireActions();
     void PreviewCopyOnMainThreadHanld(const std::shared_ptr<PRPhotoAndVideoNode>& photo,
-                                      const QImage& picture, bool copied,
+                                      const QString& copy, bool copied,
                                       const nimbara::filemanager::StorageDeviceTarget& target);
+    // Whether `photo` is still the chosen photo of the same device's list.
+    bool photoStillChosen(const std::shared_ptr<PRPhotoAndVideoNode>& photo,
+                          const nimbara::filemanager::StorageDeviceTarget& target) const;
     // The device of a category's list when an action may start on it; false (and the page says
     // why) when another action runs, the list is not scanned or its device went away.
     bool readyForAction(DiskCategory category, nimbara::filemanager::StorageDeviceTarget* target);
@@ -310,7 +318,8 @@ class PRDiskaManagerViewController : public nimbara::ui::PageControllerBase {
     QPointer<QWidget> uiRoot_;
     QString shownView_ = QStringLiteral("overview");
     nimbara::ObserverBag observers_;
-    nimbara::ui::ChatPictureLoader* pictureLoader_ = nullptr;
+    nimbara::ui::ChatPictureLoader* pictureLoader_ = nullptr;  // the page's one decoder
+    PictureDecoder decodePicture_;
 
     PRTansferPhotoController* photoController_ = nullptr;
     PRDiskMusicController* musicController_ = nullptr;

@@ -204,11 +204,7 @@ void PRDiskaManagerViewController::PreviewCopyOnThread(
                                                               const JobRunner::Post& post) {
         const fm::PreviewCopy copy =
             fm::copyForPreview(actionTarget(target), devicePath, fm::kPreviewSizeLimit, stop);
-        // Decoded here, scaled into the preview: the GUI thread only shows it.
-        QImage picture;
-        if (copy.copied() && !movie) {
-            picture = nimbara::ui::decodeChatPictureFile(displayPath(copy.path), kPhotoPreviewBox);
-        }
+        const QString picture = copy.copied() && !movie ? displayPath(copy.path) : QString();
         post([this, photo, picture, copied = copy.copied(), target] {
             PreviewCopyOnMainThreadHanld(photo, picture, copied, target);
         });
@@ -216,23 +212,36 @@ void PRDiskaManagerViewController::PreviewCopyOnThread(
 }
 
 void PRDiskaManagerViewController::PreviewCopyOnMainThreadHanld(
-    const std::shared_ptr<PRPhotoAndVideoNode>& photo, const QImage& picture, bool copied,
+    const std::shared_ptr<PRPhotoAndVideoNode>& photo, const QString& copy, bool copied,
     const StorageDeviceTarget& target) {
     previewer_.finish();
     if (copied) {
         photo->setBhasCopy(true);  // exports copy the local file from now on
     }
-    // Shown only while the photo is still the chosen one of the same device's list.
-    bool chosen = false;
-    if (ui_ && uiRoot_ && photo == previewPhoto_ &&
-        sameTarget(target, targets_[static_cast<std::size_t>(Scan::Photo)])) {
-        const QModelIndexList rows = ui_->photo.table->selectionModel()->selectedRows();
-        chosen = !rows.isEmpty() && photoController_->rowAt(rows.front().row()) == photo;
+    if (copy.isEmpty() || !photoStillChosen(photo, target)) {
+        actionEnded();
+        return;
     }
-    if (chosen && !picture.isNull()) {
-        setPhotoPreviewPicture(QPixmap::fromImage(picture));
+    // Decoded off the GUI thread, scaled into the preview, after the page's decode of an earlier
+    // choice ends; one of an earlier choice that has not started is dropped.
+    pictureLoader_->cancelAll();
+    pictureLoader_->load([decode = decodePicture_, copy] { return decode(copy, kPhotoPreviewBox); },
+                         [this, photo, target](const QImage& picture) {
+                             if (!picture.isNull() && photoStillChosen(photo, target)) {
+                                 setPhotoPreviewPicture(QPixmap::fromImage(picture));
+                             }
+                             actionEnded();
+                         });
+}
+
+bool PRDiskaManagerViewController::photoStillChosen(
+    const std::shared_ptr<PRPhotoAndVideoNode>& photo, const StorageDeviceTarget& target) const {
+    if (!ui_ || !uiRoot_ || photo != previewPhoto_ ||
+        !sameTarget(target, targets_[static_cast<std::size_t>(Scan::Photo)])) {
+        return false;
     }
-    actionEnded();
+    const QModelIndexList rows = ui_->photo.table->selectionModel()->selectedRows();
+    return !rows.isEmpty() && photoController_->rowAt(rows.front().row()) == photo;
 }
 
 // ------------------------------------------------------------------ shared steps
