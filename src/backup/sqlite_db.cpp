@@ -2,11 +2,14 @@
 
 #include "platform/failure_reason.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace nimbara {
 
@@ -35,6 +38,62 @@ int watchStatement(void* context) {
         return 1;
     }
     return 0;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Called by SQLite as it compiles a statement: notes each function the statement's own text
+// calls. Those of the schema's expressions were resolved as the schema was read, not here.
+int noteFunction(void* context, int action, const char* /*unused*/, const char* name,
+                 const char* /*database*/, const char* /*trigger or view*/) {
+    if (action == SQLITE_FUNCTION && name != nullptr) {
+        static_cast<std::set<std::string>*>(context)->insert(lowered(name));
+    }
+    return SQLITE_OK;
+}
+
+// The functions the program of `sql` calls that are not among `named` (so those the file's
+// schema brings in), each once, as SQLite's listing of the program names them: "?" when the
+// program cannot be listed. Empty when there is none.
+std::vector<std::string> calledByTheSchema(sqlite3* db, const std::string& sql,
+                                           const std::set<std::string>& named) {
+    const std::string explain = "EXPLAIN " + sql;
+    sqlite3_stmt* listing = nullptr;
+    if (sqlite3_prepare_v2(db, explain.c_str(), static_cast<int>(explain.size()), &listing,
+                           nullptr) != SQLITE_OK ||
+        listing == nullptr) {
+        sqlite3_finalize(listing);
+        return {"?"};
+    }
+    std::vector<std::string> called;
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(listing)) == SQLITE_ROW) {
+        // Columns: address, opcode, p1, p2, p3, p4, p5, comment. A call's p4 is "name(arguments)".
+        const auto* opcode = reinterpret_cast<const char*>(sqlite3_column_text(listing, 1));
+        const auto* p4 = reinterpret_cast<const char*>(sqlite3_column_text(listing, 5));
+        const std::string_view op = opcode != nullptr ? opcode : "";
+        if (!op.starts_with("Function") && !op.starts_with("PureFunc")) {
+            continue;
+        }
+        std::string_view name = p4 != nullptr ? p4 : "";
+        name = name.substr(0, name.find('('));
+        const std::string call = name.empty() ? std::string("?") : std::string(name);
+        if (!named.contains(lowered(call)) &&
+            std::find(called.begin(), called.end(), call) == called.end()) {
+            called.push_back(call);
+        }
+    }
+    sqlite3_finalize(listing);
+    if (result != SQLITE_DONE && called.empty()) {
+        called.emplace_back("?");
+    }
+    return called;
 }
 
 // The next word of `sql` from `at` on, upper-cased, past blanks and comments as SQLite's parser
@@ -479,14 +538,22 @@ std::optional<SqliteDb> SqliteDb::open(const std::string& path, Mode mode, std::
     return opened;
 }
 
-bool SqliteDb::withoutTriggersOrViews() {
+bool SqliteDb::onlyOwnStatements() {
+    if (db_ == nullptr) {
+        return false;
+    }
     int triggers = -1;
     int views = -1;
-    if (db_ != nullptr) {
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &triggers);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &views);
-    }
-    return triggers == 0 && views == 0;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &triggers);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &views);
+    guard_->ownStatementsOnly = true;
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                  std::min(sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1), kSqliteEditValueLimit));
+    // Read back: a PRAGMA SQLite does not know is no error.
+    SqliteStatement checks = prepare("PRAGMA ignore_check_constraints = ON");
+    checks.step();
+    checks = prepare("PRAGMA ignore_check_constraints");
+    return triggers == 0 && views == 0 && checks.step() && checks.columnInt64(0) == 1;
 }
 
 void SqliteDb::boundByFile() {
@@ -495,7 +562,9 @@ void SqliteDb::boundByFile() {
     }
     // Measured now, without throwing: a file that cannot be measured counts as empty.
     const std::uint64_t bytes = databaseBytes(guard_->path);
-    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, sqliteValueLimit(bytes));
+    const int longest = sqliteValueLimit(bytes);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                  guard_->ownStatementsOnly ? std::min(longest, kSqliteEditValueLimit) : longest);
     setWorkBudget(sqliteWorkBudget(bytes));
 }
 
@@ -505,8 +574,16 @@ SqliteStatement SqliteDb::prepare(const std::string& sql) {
         return {};
     }
     sqlite3_stmt* stmt = nullptr;
+    const bool ownOnly = guard_ && guard_->ownStatementsOnly;
+    std::set<std::string> named;  // the functions the statement's own text calls
+    if (ownOnly) {
+        sqlite3_set_authorizer(db_, &noteFunction, &named);
+    }
     const int prepared =
         sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (ownOnly) {
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+    }
     countRunning();  // reading the schema runs statements too
     if (prepared != SQLITE_OK) {
         fail(sqlite3_errmsg(db_));
@@ -514,6 +591,21 @@ SqliteStatement SqliteDb::prepare(const std::string& sql) {
             sqlite3_finalize(stmt);
         }
         return {};
+    }
+    if (ownOnly && stmt != nullptr) {
+        const std::vector<std::string> called = calledByTheSchema(db_, sql, named);
+        countRunning();
+        if (!called.empty()) {
+            sqlite3_finalize(stmt);
+            std::string calls;
+            for (const std::string& name : called) {
+                calls += (calls.empty() ? "" : ", ") + name + "()";
+            }
+            fail(std::string(kSqliteSchemaCallReason) + calls +
+                 " for its rows (in an index, a computed column or a default), which no device's "
+                 "database does");
+            return {};
+        }
     }
     return SqliteStatement(stmt, guard_);
 }

@@ -77,6 +77,17 @@ constexpr std::uint64_t sqliteWorkBudget(std::uint64_t bytes) {
 inline constexpr const char* kSqliteBudgetReason =
     "the database asked for more work than its size allows";
 
+// The longest value an edit of an untrusted file (SqliteDb::onlyOwnStatements()) makes or reads,
+// whatever the file's size: far above what a device database keeps where an edit reads it (keys,
+// guids, file descriptions), and short enough that one step of SQLite's engine on such values (a
+// comparison, a concatenation) takes well under a millisecond, so that the stop check, looked at
+// every thousand steps, is seen within a second.
+inline constexpr int kSqliteEditValueLimit = 4 * 1024 * 1024;
+// How the reason starts when such an edit refuses a statement because the file's schema would
+// have SQLite call a function for it.
+inline constexpr std::string_view kSqliteSchemaCallReason =
+    "the database's layout has SQLite call ";
+
 // What a connection with a work budget used of it, told as it closes.
 struct SqliteWorkRecord {
     std::string path;  // the database file
@@ -106,6 +117,8 @@ struct SqliteGuard {
     // Some work was refused: a statement ended at the budget, or a spend() failed.
     bool cutShort = false;
     std::string path;  // the database file, for the work observer
+    // The connection runs only its own statements (SqliteDb::onlyOwnStatements()).
+    bool ownStatementsOnly = false;
 
     // Counts a call of a statement whose own step counter went from `before` to `after`: its
     // own steps exactly, and those of the statements it ran in turn as the progress handler saw
@@ -232,9 +245,17 @@ class SqliteDb {
     // self-contained, a backup's list being edited) as a read-only one is bounded at open: its
     // work budget and its longest value by the bytes of its database and log as found now.
     void boundByFile();
-    // Turns the file's triggers and views off for this connection, so that an edit runs its own
-    // statements and nothing the file's schema holds; false when SQLite would not.
-    bool withoutTriggersOrViews();
+    // Has this connection, which edits an untrusted file, run its own statements and nothing the
+    // file's schema holds: the file's triggers and views are off, its CHECK constraints are not
+    // evaluated, no value longer than kSqliteEditValueLimit is made or read (the statement ends
+    // at its budget), and prepare() refuses a statement for which the schema would have SQLite
+    // call a function the statement itself does not name (in an index's expression or condition,
+    // a computed column, a default): its reason starts with kSqliteSchemaCallReason. One call of a
+    // function is one step of SQLite's engine however long it works (a search of one long value
+    // in another, for each row), so neither the budget nor the stop check would see that work.
+    // exec() is not looked at: it runs transactions, PRAGMAs and VACUUM, which copies rows and
+    // index entries as they are stored. False when SQLite would not.
+    bool onlyOwnStatements();
     std::optional<std::uint64_t> workBudget() const;
     // The units counted so far.
     std::uint64_t workUsed() const;

@@ -46,7 +46,7 @@ UnreadableEntries leaveOutUnreadableEntries(const fs::path& folder) {
         return result;
     }
     db->boundByFile();
-    if (!db->withoutTriggersOrViews() || db->objectKind("Files") != SqliteDb::ObjectKind::Table) {
+    if (!db->onlyOwnStatements() || db->objectKind("Files") != SqliteDb::ObjectKind::Table) {
         result.error = "Manifest.db cannot be changed: its Files is not a plain table";
         return result;
     }

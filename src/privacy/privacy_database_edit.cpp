@@ -111,11 +111,17 @@ std::optional<std::int64_t> integerOf(SqliteDb& db, const std::string& sql) {
 // Keeps the edit to what the cleaner's own statements do. None of the file's triggers runs (a
 // trigger of a crafted file could copy what is removed elsewhere, rewrite or remove what is kept,
 // or fill the disk; those of the device record the removal, and the cleaner does itself what
-// they do that the result needs), no view can be read, and the file may not grow past its pages
-// and the little the cleaner's own changes may add.
+// they do that the result needs), no view can be read, no CHECK constraint is evaluated, a file
+// whose indexes or computed columns call functions is refused before anything changes (the
+// integrity check would call them for every row), and the file may not grow past its pages and
+// the little the cleaner's own changes may add.
 bool confine(SqliteDb& db, std::string& error) {
-    if (!db.withoutTriggersOrViews()) {
-        error = "the database's triggers and views cannot be turned off for the edit";
+    if (!db.onlyOwnStatements()) {
+        error = "the database's triggers, views and constraints cannot be turned off for the edit";
+        return false;
+    }
+    if (const char* check = "PRAGMA integrity_check"; !db.prepare(check).valid()) {
+        error = preparationProblem(db, check);
         return false;
     }
     const std::optional<std::int64_t> pages = integerOf(db, "PRAGMA page_count");
@@ -287,6 +293,9 @@ std::string preparationProblem(SqliteDb& db, const std::string& sql) {
     if (why.starts_with(kNoSuchFunction)) {
         return "the database's layout calls \"" + why.substr(kNoSuchFunction.size()) +
                "\", a function only the device has; the database was left as it was";
+    }
+    if (why.starts_with(kSqliteSchemaCallReason)) {
+        return why + "; the database was left as it was";
     }
     return "\"" + sql + "\" cannot run: " + why;
 }

@@ -21,6 +21,13 @@
 // table the cleaner edits must be a real table, never a view or a virtual table. The file may
 // grow by at most a quarter of its pages (the cleaner's own changes need far less): an edit that
 // would grow it further fails, with nothing changed.
+//
+// Nor does the edit evaluate what the file's schema asks for beyond plain comparisons: its CHECK
+// constraints are not evaluated, and a file whose indexes (their expressions or conditions) or
+// computed columns call functions, which no device database does, is refused with that reason
+// before anything changes: one call may work for as long as its values are, unseen by the work
+// budget and the stop. What stays (the conditions of the partial indexes iOS writes, say) is
+// steps of SQLite's engine on values of at most kSqliteEditValueLimit, within the file's budget.
 #pragma once
 
 #include <sqlite3.h>

@@ -353,6 +353,29 @@ TEST_F(PrivacyFlowTest, ThePageScansCleansAndComesBackToItsStart) {
     EXPECT_EQ(asked.size(), 1u);  // only whether to clean: no "cleaned", no "Replace It"
 }
 
+// The progress sheet has no Cancel: closing it (its close button, Escape) closes the window as
+// Quit does, asking first; answered "Cancel", the sheet stays and the flow goes on.
+TEST_F(PrivacyFlowTest, ClosingTheProgressSheetClosesTheWindowAsQuitDoes) {
+    attachDemo();
+    hub().ClickPrivacyClean(nullptr);
+    PRPrivacyController* page = hub().privacyController();
+    ASSERT_NE(page, nullptr);
+    const std::string quit = "Are you sure you want to Exit ?";
+    std::vector<std::string> asked;
+    Alerts::ScopedHandler answer([&](QWidget*, const Alerts::Question& q) {
+        asked.push_back(q.message.toStdString());
+        return asked.back() == quit ? Alerts::Answer::Alternate : Alerts::Answer::Default;
+    });
+    page->scanButton->click();
+    ASSERT_TRUE(page->cleanupRemindWindow->isVisible());
+    asked.clear();
+    page->cleanupRemindWindow->close();
+    page->cleanupRemindWindow->reject();
+    EXPECT_EQ(asked, (std::vector<std::string>{quit, quit}));
+    EXPECT_TRUE(page->cleanupRemindWindow->isVisible());
+    ASSERT_TRUE(pumpLong([&] { return page->isShowingResults(); }));
+}
+
 TEST_F(PrivacyFlowTest, ACancelledReplaceStartsNeitherTheScanNorAQuickCopy) {
     const backup::BackupDevice device = attachDemo();
     ASSERT_TRUE(simdev::writeBackup(tmp_ / "demo-phone", backupRoot()).ok);

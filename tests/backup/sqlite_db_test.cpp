@@ -436,3 +436,45 @@ TEST(SqliteDbBudgetTest, TheStatementsOfAVirtualTableCountAsTheConnectionsOwn) {
         EXPECT_LT(rows, 100);
     }
 }
+
+// Every step counts once, whichever statement runs it: a statement's own past the progress
+// handler's interval, and those a virtual table's statements run for it meanwhile. The count is
+// what all statements of the connection ran, less at most an interval's worth each not yet seen.
+TEST(SqliteDbBudgetTest, EveryStepCountsOnceWhicheverStatementRunsIt) {
+    TempDir dir;
+    const std::string path = (dir / "a.db").string();
+    ASSERT_TRUE(SqliteDb::open(path, SqliteDb::Mode::ReadWriteCreate)
+                    ->exec(test::fullTextOverCostlyView("ft", "fts5", {"body"})));
+    // Thousands of steps of the statement's own for each row of `table`.
+    const auto own = [](const char* table) {
+        return "(WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2500) "
+               "SELECT count(*) FROM c WHERE i <> " +
+               std::string(table) + ".rowid)";
+    };
+    for (const std::string& sql :
+         {"SELECT " + own("base") + " FROM base", std::string("SELECT body FROM ft"),
+          "SELECT body, " + own("ft") + " FROM ft"}) {
+        SCOPED_TRACE(sql);
+        auto db = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
+        db->setWorkBudget(std::nullopt);
+        SqliteStatement st = db->prepare(sql);
+        const std::uint64_t before = db->workUsed();
+        // A virtual table's statements go as its cursor closes: summed after each row.
+        std::uint64_t rows = 0, ran = 0, ownRan = 0, statements = 0;
+        while (st.step()) {
+            ++rows;
+            ran = statements = 0;
+            for (sqlite3_stmt* s = nullptr; (s = sqlite3_next_stmt(db->handle(), s));) {
+                ran += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
+                ++statements;
+            }
+            ownRan = sqlite3_stmt_status(st.handle(), SQLITE_STMTSTATUS_VM_STEP, 0);
+        }
+        ASSERT_TRUE(st.done()) << db->lastError();
+        ran += sqlite3_stmt_status(st.handle(), SQLITE_STMTSTATUS_VM_STEP, 0) - ownRan;
+        const std::uint64_t counted = db->workUsed() - before - rows * kSqliteRowWork;
+        EXPECT_GT(ran, 1'000'000u);
+        EXPECT_LE(counted, ran);
+        EXPECT_GE(counted + 1000 * statements, ran);
+    }
+}

@@ -1,17 +1,21 @@
 // The privacy page's scan and clean: the start view with the scan button, the progress sheet
 // while the flow works, the failure sheet, and the questions around the clean.
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "backup/pages/backup_replace_dialog.h"
 #include "backup/pages/unlock_notice.h"
@@ -34,6 +38,26 @@ QLabel* sheetLabel(const char* name, QWidget* parent, int size = 12) {
     label->setFont(nimbara::ui::appFont(size));
     return label;
 }
+
+// The progress sheet. It has no Cancel: a step of the flow (a backup, a restore) is not broken
+// off half-way. Closing it (its close button, Escape) closes the window instead, as Quit does:
+// the user is asked, and quitting stops the flow with the program.
+class ProgressSheet : public QDialog {
+  public:
+    ProgressSheet(QWidget* parent, std::function<void()> closeWindow)
+        : QDialog(parent), closeWindow_(std::move(closeWindow)) {}
+
+    void reject() override { closeWindow_(); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        closeWindow_();
+    }
+
+  private:
+    std::function<void()> closeWindow_;
+};
 
 // Sizes a sheet to its texts: wrapped at its width, every line shown.
 void fitToTexts(QWidget* sheet) {
@@ -88,12 +112,15 @@ void PRPrivacyController::buildStartView() {
     }
 
     // The progress sheet.
-    cleanupRemindWindow = new QDialog(root->window());
+    cleanupRemindWindow =
+        new ProgressSheet(root->window(), [page = QPointer<PRPrivacyController>(this)] {
+            if (QWidget* window = page ? page->host().hostWindow() : nullptr) {
+                window->close();
+            }
+        });
     cleanupRemindWindow->setObjectName(QStringLiteral("cleanupRemindWindow"));
     cleanupRemindWindow->setWindowTitle(QStringLiteral("Privacy Cleaner"));
     cleanupRemindWindow->setWindowModality(Qt::WindowModal);
-    // Closing it would leave the flow working unseen: the sheet goes when the step ends.
-    cleanupRemindWindow->setWindowFlag(Qt::WindowCloseButtonHint, false);
     auto* sheet = new QVBoxLayout(cleanupRemindWindow);
     firstBackuplab = sheetLabel("firstBackuplab", cleanupRemindWindow);
     secondBackuplab = sheetLabel("secondBackuplab", cleanupRemindWindow);
