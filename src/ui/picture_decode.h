@@ -5,8 +5,10 @@
 
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QIODevice;
 
@@ -19,5 +21,9 @@ inline constexpr std::int64_t kMaxPictureFileBytes = 32 * 1024 * 1024;
 // turned as the file says; a null image when it is none, cannot be decoded, or its header
 // declares more than `maxPixels` pixels. The format is told by the content, never by a name.
 QImage decodePicture(QIODevice& device, const QSize& box, std::int64_t maxPixels);
+
+// What a view decodes its chosen picture files with, off the GUI thread: the picture of the file
+// at `path` fitted into `box` (decodeChatPictureFile; tests give their own).
+using PictureFileDecoder = std::function<QImage(const QString& path, const QSize& box)>;
 
 }  // namespace nimbara::ui

@@ -4,7 +4,6 @@
 // reminder and its suppression, uninstall, the photo preview picture, and a device change that
 // drops a running job's result.
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -13,15 +12,14 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "decode_gate.h"
 #include "device_page_fixture.h"
 #include "filemanager/export_reminder.h"
 #include "filemanager/pages/pr_diska_manager_view_controller.h"
@@ -467,39 +465,16 @@ TEST_F(StoragePageActions, ThePhotoPreviewShowsThePictureAndExportsUseTheCopy) {
 }
 
 TEST_F(StoragePageActions, ClickingThroughPhotosDecodesOneAtATimeAndNoneNoLongerChosen) {
-    // Every decode waits until the test lets them go, counting how many run at once.
-    struct Decodes {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool go = false;
-        int running = 0;
-        int most = 0;
-        std::vector<std::string> names;
-        std::size_t started() {
-            const std::lock_guard<std::mutex> lock(mutex);
-            return names.size();
-        }
-        void letGo() {
-            const std::lock_guard<std::mutex> lock(mutex);
-            go = true;
-            changed.notify_all();
-        }
-    };
-    const auto decodes = std::make_shared<Decodes>();
-    const std::shared_ptr<void> letGo(nullptr, [decodes](void*) { decodes->letGo(); });
-    page().setPictureDecoder([decodes](const QString& path, const QSize&) {
-        std::unique_lock<std::mutex> lock(decodes->mutex);
-        decodes->names.push_back(QFileInfo(path).fileName().toStdString());
-        decodes->most = std::max(decodes->most, ++decodes->running);
-        decodes->changed.wait(lock, [&] { return decodes->go; });
-        --decodes->running;
-        return QImage(8, 8, QImage::Format_RGB32);
-    });
+    // Every decode waits until the test opens the gate, which counts how many run at once.
+    const auto gate = std::make_shared<DecodeGate>();
+    const auto opens = openWhenDone(gate);
+    page().setPictureDecoder(
+        [gate](const QString& path, const QSize&) { return gate->decode(path); });
     attachDevice();
     scan(&PRDiskaManagerViewController::ScanDiskPhotoFiles, Scan::Photo);
     const int ended = ended_;
     select(dui().photo.table, {photoRow("/DCIM/101APPLE/IMG_0002.JPG")});
-    ASSERT_TRUE(pumpUntil([&] { return decodes->started() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return gate->started().size() == 1; }));
     // Three more clicks while the first picture decodes, each copy made and handed over: each
     // decode waits for the first, and each click drops the one before.
     for (const char* path : {"/DCIM/101APPLE/IMG_0003.JPG", "/DCIM/101APPLE/IMG_0004.PNG",
@@ -507,10 +482,10 @@ TEST_F(StoragePageActions, ClickingThroughPhotosDecodesOneAtATimeAndNoneNoLonger
         select(dui().photo.table, {photoRow(path)});
         ASSERT_TRUE(pumpUntil([&] { return !page().previewRunning(); })) << path;
     }
-    decodes->letGo();
+    gate->open();
     ASSERT_TRUE(pumpUntil([&] { return ended_ > ended; }));
-    EXPECT_EQ(decodes->most, 1);
-    EXPECT_EQ(decodes->names, std::vector<std::string>({"IMG_0002.JPG", "IMG_0001.JPG"}));
+    EXPECT_EQ(gate->most(), 1);
+    EXPECT_EQ(gate->started(), std::vector<std::string>({"IMG_0002.JPG", "IMG_0001.JPG"}));
     EXPECT_EQ(dui().photo.previewImage->pixmap().size(), QSize(8, 8));
 }
 

@@ -4,6 +4,7 @@
 #include "browser/backup_file_table_model.h"
 #include "browser/backup_outline_model.h"
 #include "browser/pages/backup_file_preview.h"
+#include "ui/chat_picture_loader.h"
 #include "ui/fonts.h"
 #include "ui/image_text_cells.h"
 
@@ -45,7 +46,12 @@ constexpr int kPreviewMinimum = 150;
 }  // namespace
 
 BackupFilesView::BackupFilesView(BackupOutlineModel* outline, QWidget* parent)
-    : QWidget(parent), outline_(outline), treeFileController_(new BackupFileTableModel(this)) {
+    : QWidget(parent),
+      outline_(outline),
+      treeFileController_(new BackupFileTableModel(this)),
+      pictures_(new nimbara::ui::ChatPictureLoader(this)),
+      decodePicture_(
+          [](const PRTreeDirNode::StoredLocation& where) { return decodeStoredPicture(where); }) {
     setObjectName(QStringLiteral("backupFilesView"));
     outline_->setShowsFiles(false);
 
@@ -121,7 +127,7 @@ BackupFilesView::BackupFilesView(BackupOutlineModel* outline, QWidget* parent)
     connect(outline_, &QAbstractItemModel::modelReset, this, &BackupFilesView::outlineReset);
 }
 
-// A picture still being decoded is dropped with the runner; nothing waits for it here.
+// A picture still being decoded is dropped with the loader; nothing waits for it here.
 BackupFilesView::~BackupFilesView() = default;
 
 std::uint64_t BackupFilesView::getTreeSelectedItemNum() const {
@@ -228,28 +234,16 @@ void BackupFilesView::tableViewSelectionDidChange() {
     const PRTreeDirNode::StoredLocation where = file->isFile() && file->record()
                                                     ? file->record()->storedLocation()
                                                     : PRTreeDirNode::StoredLocation();
+    // The decode of an earlier choice that has not started never starts.
+    pictures_->cancelAll();
     if (where.isEmpty()) {
-        previews_.stop();
         showPreview(Preview::TypeIcon, fileTypeIcon(name));
         return;
     }
     showPreview(Preview::Loading, QPixmap());
-    // The step runs on the GUI thread, and only while this decode is still the runner's current
-    // one and the view (which owns the runner) lives.
-    previews_.replace(
-        [this, where, name](const JobRunner::StopCheck& stop, const JobRunner::Post& post) {
-            if (stop()) {
-                return;  // another file was chosen meanwhile
-            }
-            const QImage image = decodeStoredPicture(where);
-            if (stop()) {
-                return;
-            }
-            post([this, image, name] {
-                previews_.finish();
-                previewDecoded(image, name);
-            });
-        });
+    // Handed back on the GUI thread only while no other choice dropped it and the view lives.
+    pictures_->load([decode = decodePicture_, where] { return decode(where); },
+                    [this, name](const QImage& image) { previewDecoded(image, name); });
 }
 
 void BackupFilesView::previewDecoded(const QImage& image, const QString& name) {
@@ -262,7 +256,7 @@ void BackupFilesView::previewDecoded(const QImage& image, const QString& name) {
 
 void BackupFilesView::showPreview(Preview state, QPixmap pixmap) {
     if (state == Preview::None) {
-        previews_.stop();  // a picture on its way is no longer wanted
+        pictures_->cancelAll();  // a picture on its way is no longer wanted
         previewFile_.reset();
     }
     preview_ = state;

@@ -6,8 +6,9 @@
 // A click elsewhere on a row only selects it.
 //
 // The outline model is the page's: the page files the scan's entries into it and the view shows
-// its folders only. The view never waits: a picture is decoded as the view's background job,
-// fitted into kPreviewSide, and only the newest file chosen is shown.
+// its folders only. The view never waits: a picture is decoded on the view's one picture loader,
+// fitted into kPreviewSide, one at a time; a choice drops the decodes of earlier choices that
+// have not started, and only the newest file chosen is shown.
 #pragma once
 
 #include <QImage>
@@ -16,11 +17,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-#include "platform/job_runner.h"
+#include "backup/pr_tree_dir_node.h"
 
-class PRTreeDirNode;
 class PRTreeFileNode;
 class QAbstractItemView;
 class QLabel;
@@ -28,6 +29,10 @@ class QStyledItemDelegate;
 class QModelIndex;
 class QTableView;
 class QTreeView;
+
+namespace nimbara::ui {
+class ChatPictureLoader;
+}
 
 namespace nimbara::browser {
 
@@ -63,6 +68,10 @@ class BackupFilesView : public QWidget {
     Preview previewState() const { return preview_; }
     // The whole picture or icon shown (before it is fitted into the preview).
     QPixmap previewPixmap() const { return previewPixmap_; }
+    // What decodes a chosen file's stored picture for the preview (decodeStoredPicture; any
+    // thread; tests give their own).
+    using PictureDecoder = std::function<QImage(const PRTreeDirNode::StoredLocation& where)>;
+    void setPictureDecoder(PictureDecoder decoder) { decodePicture_ = std::move(decoder); }
 
   signals:
     // The number of ticked stored files in the outline changed.
@@ -90,9 +99,10 @@ class BackupFilesView : public QWidget {
     QStyledItemDelegate* fileTicks_ = nullptr;
     // The view whose press went to a tick: its moves and release are kept from it.
     QAbstractItemView* swallowing_ = nullptr;
-    // Decodes the picture of the file chosen last; another choice (or none) replaces or stops
-    // it, and what a replaced decode finds is never shown.
-    nimbara::JobRunner previews_;
+    // Decodes the picture of the file chosen last; another choice (or none) drops it, and what
+    // a dropped decode finds is never shown.
+    nimbara::ui::ChatPictureLoader* pictures_ = nullptr;  // child of the view
+    PictureDecoder decodePicture_;
     Preview preview_ = Preview::None;
     std::weak_ptr<PRTreeFileNode> previewFile_;
     QPixmap previewPixmap_;

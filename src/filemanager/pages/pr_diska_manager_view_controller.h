@@ -54,6 +54,7 @@
 #include "ui/core/pr_system_lib_tree_controller.h"
 #include "ui/folder_tree_models.h"
 #include "ui/page_controller_base.h"
+#include "ui/picture_decode.h"
 
 class QSettings;
 class QTableView;
@@ -151,7 +152,7 @@ class PRDiskaManagerViewController : public nimbara::ui::PageControllerBase {
     // which has its picture decoded.
     void PreviewCopyOnThread(const std::shared_ptr<PRPhotoAndVideoNode>& photo);
     // What decodes a photo's preview copy into the preview (any thread; tests give their own).
-    using PictureDecoder = std::function<QImage(const QString& path, const QSize& box)>;
+    using PictureDecoder = nimbara::ui::PictureFileDecoder;
     void setPictureDecoder(PictureDecoder decoder) { decodePicture_ = std::move(decoder); }
 
     // ---------------------------------------------------------------- actions (sender ignored)

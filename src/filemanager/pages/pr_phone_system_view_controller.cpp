@@ -76,11 +76,6 @@ bool isPlayableType(const QString& type) {
     return kTypes.contains(type, Qt::CaseInsensitive);
 }
 
-// A picture of the local copy scaled into the preview square; null when it is none.
-QImage previewImage(const QString& path) {
-    return nimbara::ui::decodeChatPictureFile(path, QSize(kPreviewSide, kPreviewSide));
-}
-
 bool isFolderEntry(const PRPhoneSystemFileNode& entry) {
     return entry.fileType() == QLatin1String("Folder");
 }
@@ -94,6 +89,8 @@ PRPhoneSystemViewController::PRPhoneSystemViewController(nimbara::ui::PageHost& 
     outline_ = new nimbara::ui::PRSystemLibOutlineModel(&libTreeController_.tree(), this);
     entries_ = new nimbara::ui::PRSystemLibEntriesModel(&libTreeController_.tree(), this);
     libTreeController_.setRefreshCallback([this] { refreshOutlineView(); });
+    pictures_ = new nimbara::ui::ChatPictureLoader(this);
+    decodePicture_ = nimbara::ui::decodeChatPictureFile;
     watchDeviceDetach();
 }
 
@@ -428,7 +425,12 @@ fs::path PRPhoneSystemViewController::previewFolder() {
     return previewFolder_->valid() ? previewFolder_->path() : fs::path();
 }
 
+bool PRPhoneSystemViewController::previewBusy() const {
+    return previewer_.busy() || pictures_->outstanding() > 0;
+}
+
 void PRPhoneSystemViewController::clearPreview() {
+    pictures_->cancelAll();  // a picture on its way is no longer wanted
     previewNode_.reset();
     if (ui_ && uiRoot_) {
         ui_->showImageView->clear();
@@ -439,6 +441,7 @@ void PRPhoneSystemViewController::clearPreview() {
 
 void PRPhoneSystemViewController::showPreviewOf(const FileNode& entry) {
     previewer_.stop();
+    pictures_->cancelAll();  // the decode of an earlier choice that has not started never starts
     previewNode_ = entry;
     ui_->previewNamelab->setText(entry->fileName());
     const QString type = QFileInfo(entry->fileName()).suffix();
@@ -458,7 +461,7 @@ void PRPhoneSystemViewController::showPreviewOf(const FileNode& entry) {
     const QString earlier = entry->btransfer() ? entry->transferPath() : QString();
     const fs::path into = earlier.isEmpty() ? previewFolder() : fs::path();
     if (earlier.isEmpty() && into.empty()) {
-        previewReady(entry, QImage(), QString(),
+        previewReady(entry, QImage(),
                      QStringLiteral("The private scratch folder could not be made."));
         return;
     }
@@ -475,18 +478,30 @@ void PRPhoneSystemViewController::showPreviewOf(const FileNode& entry) {
                        : QString();
             message = made.message;
         }
-        auto image = std::make_shared<QImage>(copy.isEmpty() ? QImage() : previewImage(copy));
-        post([this, entry, image, copy, message] { previewReady(entry, *image, copy, message); });
+        post([this, entry, copy, message] { previewCopied(entry, copy, message); });
     });
 }
 
-void PRPhoneSystemViewController::previewReady(const FileNode& entry, const QImage& image,
-                                               const QString& copy, const QString& message) {
+void PRPhoneSystemViewController::previewCopied(const FileNode& entry, const QString& copy,
+                                                const QString& message) {
     previewer_.finish();
     if (!copy.isEmpty()) {
         entry->setBtransfer(true);
         entry->setTransferPath(copy);
     }
+    if (copy.isEmpty() || previewNode_ != entry) {
+        previewReady(entry, QImage(), message);
+        return;
+    }
+    // Decoded off the GUI thread after the page's decode of an earlier choice ends (the choice
+    // dropped those that had not started).
+    pictures_->load(
+        [decode = decodePicture_, copy] { return decode(copy, QSize(kPreviewSide, kPreviewSide)); },
+        [this, entry, message](const QImage& image) { previewReady(entry, image, message); });
+}
+
+void PRPhoneSystemViewController::previewReady(const FileNode& entry, const QImage& image,
+                                               const QString& message) {
     if (previewNode_ != entry || !ui_ || !uiRoot_) {
         jobEnded();
         return;

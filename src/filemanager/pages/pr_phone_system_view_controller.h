@@ -12,11 +12,12 @@
 // Every device operation is bound to the device the tree was read from (index AND serial): a
 // device change (initAllDataAndAllView) or the departure of that device resets the page, and
 // what its jobs still report is dropped. Previews copy on their own worker into the private
-// scratch space (up to kPreviewSizeLimit bytes) and decode there; exports, deletes and the add run
-// one at a time on the action worker. Deletes and replacements are asked first, naming what they
-// take; what they act on is fixed when the question is asked, the lists follow what the device
-// confirmed, and nothing is chosen afterwards. An export's line says what it wrote and where.
-// GUI thread only.
+// scratch space (up to kPreviewSizeLimit bytes); the copy's picture is decoded on the page's one
+// picture loader, one at a time, and a choice drops the decodes of earlier choices that have not
+// started. Exports, deletes and the add run one at a time on the action worker. Deletes and
+// replacements are asked first, naming what they take; what they act on is fixed when the question
+// is asked, the lists follow what the device confirmed, and nothing is chosen afterwards. An
+// export's line says what it wrote and where. GUI thread only.
 #pragma once
 
 #include <QPointer>
@@ -36,12 +37,16 @@
 #include "ui/core/pr_system_lib_tree_controller.h"
 #include "ui/folder_tree_models.h"
 #include "ui/page_controller_base.h"
+#include "ui/picture_decode.h"
 
 class QImage;
 class QMenu;
 
 namespace nimbara {
 class UniqueFolder;
+}
+namespace nimbara::ui {
+class ChatPictureLoader;
 }
 
 class PRPhoneSystemViewController : public nimbara::ui::PageControllerBase {
@@ -93,7 +98,8 @@ class PRPhoneSystemViewController : public nimbara::ui::PageControllerBase {
     bool bLoadFinished() const { return bLoadFinished_; }
     // An export, delete or add runs.
     bool busy() const { return actions_.busy(); }
-    bool previewBusy() const { return previewer_.busy(); }
+    // The chosen entry's preview is being copied or its picture decoded.
+    bool previewBusy() const;
     std::size_t workersEnding() const {
         return walker_.ending() + actions_.ending() + previewer_.ending();
     }
@@ -113,6 +119,10 @@ class PRPhoneSystemViewController : public nimbara::ui::PageControllerBase {
 
     // Called after each job of the page ended and its result was taken (tests wait on it).
     void setJobEndedCallback(std::function<void()> callback) { jobEnded_ = std::move(callback); }
+    // What decodes a preview copy's picture (any thread; tests give their own).
+    void setPictureDecoder(nimbara::ui::PictureFileDecoder decoder) {
+        decodePicture_ = std::move(decoder);
+    }
 
   protected:
     void viewShown() override;
@@ -153,8 +163,10 @@ class PRPhoneSystemViewController : public nimbara::ui::PageControllerBase {
     void dropEntry(const FileNode& entry);
 
     void showPreviewOf(const FileNode& entry);
-    void previewReady(const FileNode& entry, const QImage& image, const QString& copy,
-                      const QString& message);
+    // The preview copy of `entry` was made (`copy`, empty when it was not): its picture is
+    // decoded on the loader.
+    void previewCopied(const FileNode& entry, const QString& copy, const QString& message);
+    void previewReady(const FileNode& entry, const QImage& image, const QString& message);
     void clearPreview();
     std::filesystem::path previewFolder();
 
@@ -179,5 +191,7 @@ class PRPhoneSystemViewController : public nimbara::ui::PageControllerBase {
     nimbara::JobRunner walker_;
     nimbara::JobRunner actions_;
     nimbara::JobRunner previewer_;
+    nimbara::ui::ChatPictureLoader* pictures_ = nullptr;  // the page's one decoder
+    nimbara::ui::PictureFileDecoder decodePicture_;
     std::function<void()> jobEnded_;
 };

@@ -45,14 +45,6 @@ bool isPictureType(const QString& type) {
     return false;
 }
 
-// Worker thread: the picture of a preview copy, fitted into the preview box (null when it is
-// no picture the program reads).
-QImage previewImageOf(const QString& path, const QString& type) {
-    return isPictureType(type)
-               ? nimbara::ui::decodeChatPictureFile(path, QSize(kPreviewSide, kPreviewSide))
-               : QImage();
-}
-
 QString appCountText(std::size_t count) {
     return count == 1 ? QStringLiteral("1 app") : QStringLiteral("%1 apps").arg(count);
 }
@@ -79,6 +71,8 @@ TransferAppPane::TransferAppPane(ui::PageHost& host, QObject* parent)
          [this](const QString& text) { setInfo(text); },
          [this](const std::shared_ptr<PRAppFileTreeNode>& file) { fileChanged(file); }},
         this);
+    pictures_ = new nimbara::ui::ChatPictureLoader(this);
+    decodePicture_ = nimbara::ui::decodeChatPictureFile;
 }
 
 TransferAppPane::~TransferAppPane() {
@@ -159,7 +153,8 @@ QString TransferAppPane::infoText() const {
 }
 
 bool TransferAppPane::busy() const {
-    return listWorker_.busy() || walkWorker_.busy() || previewWorker_.busy() || files_->busy();
+    return listWorker_.busy() || walkWorker_.busy() || previewWorker_.busy() ||
+           pictures_->outstanding() > 0 || files_->busy();
 }
 
 // ------------------------------------------------------------------ the app list
@@ -211,7 +206,7 @@ void TransferAppPane::loadFailed(const QString& text) {
     const bool wasLoading = started_;
     listWorker_.stop();
     walkWorker_.stop();
-    previewWorker_.stop();
+    stopPreview();
     files_->stop();
     started_ = false;
     finished_ = false;
@@ -314,8 +309,8 @@ void TransferAppPane::tableViewSelectionDidChange() {
     if (!file) {
         return;
     }
-    // A newer choice replaces the preview being copied.
-    previewWorker_.stop();
+    // A newer choice replaces the preview being copied or decoded.
+    stopPreview();
     previewed_ = file;
     const amd::DeviceTarget target = target_;
     const QString type = file->fileType();
@@ -337,13 +332,17 @@ void TransferAppPane::tableViewSelectionDidChange() {
                 path = copy.copied() ? QString::fromStdString(copy.path.string()) : QString();
                 reason = copy.reason;
             }
-            const QImage image = path.isEmpty() ? QImage() : previewImageOf(path, type);
-            post([this, file, path, image, reason] { previewEnded(file, path, image, reason); });
+            post([this, file, path, type, reason] { previewEnded(file, path, type, reason); });
         });
 }
 
+void TransferAppPane::stopPreview() {
+    previewWorker_.stop();
+    pictures_->cancelAll();
+}
+
 void TransferAppPane::previewEnded(const std::shared_ptr<PRAppFileTreeNode>& file,
-                                   const QString& path, const QImage& image,
+                                   const QString& path, const QString& type,
                                    const QString& reason) {
     previewWorker_.finish();
     if (path.isEmpty()) {
@@ -358,7 +357,19 @@ void TransferAppPane::previewEnded(const std::shared_ptr<PRAppFileTreeNode>& fil
     file->setBtransfer(true);
     file->setTransferPath(path);
     setPreviewInfo(QString());
-    showPreview(image);
+    if (!isPictureType(type)) {
+        showPreview(QImage());
+        return;
+    }
+    // Decoded off the GUI thread after the pane's decode of an earlier choice ends (the choice
+    // dropped those that had not started); shown only while the file is still the one chosen.
+    pictures_->load(
+        [decode = decodePicture_, path] { return decode(path, QSize(kPreviewSide, kPreviewSide)); },
+        [this, file](const QImage& image) {
+            if (previewed_.lock() == file) {
+                showPreview(image);
+            }
+        });
 }
 
 void TransferAppPane::showPreview(const QImage& image) {
@@ -377,7 +388,7 @@ void TransferAppPane::fileChanged(const std::shared_ptr<PRAppFileTreeNode>& file
     if (!file || previewed_.lock() != file) {
         return;
     }
-    previewWorker_.stop();
+    stopPreview();
     previewed_.reset();
     showPreview(QImage());
 }

@@ -1,9 +1,10 @@
 // The app category of the transfer page: the device's user apps with their icons in an outline
 // (appOutlineView over appTreeController); the first expansion of an app walks its container
 // and adds its folders and files under it; choosing a folder lists its files (appTableView), and
-// choosing a file copies it into the private scratch space and previews it (appImageView). The
-// context menus of the outline and the table add, delete and export container files
-// (TransferAppFileActions).
+// choosing a file copies it into the private scratch space and previews it (appImageView): its
+// picture is decoded on the pane's one picture loader, one at a time, and a choice drops the
+// decodes of earlier choices that have not started. The context menus of the outline and the table
+// add, delete and export container files (TransferAppFileActions).
 //
 // The app list loads once per device: the host's busy mark of the apps starts with it and
 // "AppScanFinished" stops it when it ends, also when it failed, after which the category can be
@@ -31,8 +32,13 @@
 #include "ui/core/pr_app_tree_controller.h"
 #include "ui/folder_tree_models.h"
 #include "ui/page_host.h"
+#include "ui/picture_decode.h"
 
 class QWidget;
+
+namespace nimbara::ui {
+class ChatPictureLoader;
+}
 
 namespace nimbara::transfer {
 
@@ -83,6 +89,10 @@ class TransferAppPane : public QObject {
     QLabel* appImageView() const { return appImageView_.data(); }
     // The context menus and their commands.
     TransferAppFileActions& fileActions() { return *files_; }
+    // What decodes a preview copy's picture (any thread; tests give their own).
+    void setPictureDecoder(nimbara::ui::PictureFileDecoder decoder) {
+        decodePicture_ = std::move(decoder);
+    }
 
   private:
     void listEnded(std::shared_ptr<AppListResult> result);
@@ -92,9 +102,13 @@ class TransferAppPane : public QObject {
     void startNextWalk();
     void walkEnded(const AppDir& app, std::shared_ptr<ContainerWalkResult> result);
     void addRecords(const std::vector<AppDir>& records);
+    // The preview copy of `file` was made (`path`, empty when it was not): a picture is decoded
+    // on the loader.
     void previewEnded(const std::shared_ptr<PRAppFileTreeNode>& file, const QString& path,
-                      const QImage& image, const QString& reason);
+                      const QString& type, const QString& reason);
     void showPreview(const QImage& image);
+    // Stops the preview's copy and drops its decode.
+    void stopPreview();
     // A file's content changed on the device or it went: a preview of it goes.
     void fileChanged(const std::shared_ptr<PRAppFileTreeNode>& file);
     void setInfo(const QString& text);
@@ -123,6 +137,8 @@ class TransferAppPane : public QObject {
     nimbara::JobRunner listWorker_;
     nimbara::JobRunner walkWorker_;
     nimbara::JobRunner previewWorker_;
+    nimbara::ui::ChatPictureLoader* pictures_ = nullptr;  // the pane's one decoder
+    nimbara::ui::PictureFileDecoder decodePicture_;
 };
 
 }  // namespace nimbara::transfer
