@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,7 @@
 #include "ui/page_host.h"
 #include "ui/save_panel.h"
 
+class QAction;
 class QMainWindow;
 class QProcess;
 class QLabel;
@@ -132,6 +134,7 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
     void addRemovedBytes(RemovedCategory category, std::uint64_t bytes) override;
     void markBusy(BusyMark mark, bool busy) override;
     void navigateTo(Destination destination) override;
+    void holdWindow(bool held) override;
     PRIOSDeviceController* localBackups() const override;
     void chooseBackup(const std::shared_ptr<PRIOSDeviceNode>& backup) override;
     void setBackupContacts(std::vector<std::shared_ptr<PRContactNode>> contacts) override;
@@ -750,6 +753,9 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
 
     std::unique_ptr<MainWindowUi> mainUi_;
     std::unique_ptr<QuickScanWindowUi> quickScanUi_;
+    // What holdWindow(true) turned off, turned on again when the window is given back.
+    std::vector<QPointer<QWidget>> heldWidgets_;
+    std::vector<QPointer<QAction>> heldActions_;
 
     mutable std::mutex objectMutex_;  // guards the object values read by workers
     std::shared_ptr<PRIOSDeviceNode> currentNode_;

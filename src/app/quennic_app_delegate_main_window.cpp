@@ -1,5 +1,6 @@
 // Main-window layout at launch, the quick-scan window's bottom bar, and the window chrome:
-// closing and exit, the exit feedback sheet, sheet placement, the about window, the welcome
+// closing and exit, the window held while a progress sheet is up, the exit feedback sheet, sheet
+// placement, the about window, the welcome
 // sheet, the web links, and pictures of views.
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -432,6 +435,64 @@ bool QuennicAppDelegate::windowShouldClose(QWidget* /*window*/) {
     releaseCrashApplication();
     terminateApplication();
     return true;
+}
+
+// While a progress sheet is up, the window starts no other work: its pages, the sidebar, the
+// banner, the device pop-up and the strip's links are off, and of the menus only Quit is left.
+// The close button, the window manager's close and Quit still ask whether to exit, as always;
+// minimising and moving the window stay. What was already off stays off when it is given back.
+void QuennicAppDelegate::holdWindow(bool held) {
+    if (!held) {
+        for (const QPointer<QWidget>& widget : heldWidgets_) {
+            if (widget) {
+                widget->setEnabled(true);
+            }
+        }
+        for (const QPointer<QAction>& action : heldActions_) {
+            if (action) {
+                action->setEnabled(true);
+            }
+        }
+        heldWidgets_.clear();
+        heldActions_.clear();
+        return;
+    }
+    if (!mainUi_) {
+        return;
+    }
+    MainWindowUi& ui = *mainUi_;
+    const QList<QWidget*> widgets = {
+        ui.window != nullptr ? ui.window->centralWidget() : nullptr,
+        ui.deviceNamePopBtn,
+        ui.stateBannerBtn,
+        ui.backQuickScanModeBtn,
+    };
+    for (QWidget* widget : widgets) {
+        if (widget != nullptr && !widget->testAttribute(Qt::WA_ForceDisabled)) {
+            widget->setEnabled(false);
+            heldWidgets_.emplace_back(widget);
+        }
+    }
+    auto hold = [this](QAction* action) {
+        if (action != nullptr && action->isEnabled()) {
+            action->setEnabled(false);
+            heldActions_.emplace_back(action);
+        }
+    };
+    for (QMenu* menu : {ui.appMenu, ui.fileMenu, ui.helpMenu}) {
+        if (menu == nullptr) {
+            continue;
+        }
+        const QList<QAction*> items = menu->actions();
+        for (QAction* item : items) {
+            if (item != ui.quitItem) {
+                hold(item);
+            }
+        }
+        if (!items.contains(ui.quitItem)) {
+            hold(menu->menuAction());
+        }
+    }
 }
 
 void QuennicAppDelegate::CloseTheMainWindow(QObject* /*sender*/) {

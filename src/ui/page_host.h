@@ -54,6 +54,10 @@ class PageHost {
     virtual void markBusy(BusyMark mark, bool busy) = 0;
     // Sends the user to `destination`.
     virtual void navigateTo(Destination destination) = 0;
+    // While a page's progress sheet shows long device work (held true): the window starts no
+    // other work, its pages and menus are off, but it can still be closed and quit, which ends
+    // the work with the program. Held false gives the window back.
+    virtual void holdWindow(bool held) = 0;
 
     // The backup browser: the local backups listed, the one chosen, and the contacts read from
     // it (which other records are matched against).

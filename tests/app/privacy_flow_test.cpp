@@ -5,9 +5,12 @@
 // device that goes or is no longer chosen while it shows.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +29,8 @@
 #include "transfer/pages/pr_tansfer_view_controller.h"
 #include "transfer/pages/transfer_records_pane.h"
 #include "ui/alerts.h"
+#include "ui/image_button.h"
+#include "ui/notification_buttons.h"
 
 namespace nimbara::test {
 namespace {
@@ -353,27 +358,95 @@ TEST_F(PrivacyFlowTest, ThePageScansCleansAndComesBackToItsStart) {
     EXPECT_EQ(asked.size(), 1u);  // only whether to clean: no "cleaned", no "Replace It"
 }
 
-// The progress sheet has no Cancel: closing it (its close button, Escape) closes the window as
-// Quit does, asking first; answered "Cancel", the sheet stays and the flow goes on.
-TEST_F(PrivacyFlowTest, ClosingTheProgressSheetClosesTheWindowAsQuitDoes) {
+// The window manager's close of a top-level window as Qt takes it: dropped while a modal window
+// blocks the window (Qt told it WindowBlocked, and not WindowUnblocked since), otherwise delivered
+// to it as QWindow::close() delivers it.
+class WindowManagerClose : public QObject {
+  public:
+    explicit WindowManagerClose(QWindow* window) : window_(window) {
+        window_->installEventFilter(this);
+    }
+    bool close() { return !blocked_ && window_->close(); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+            blocked_ = event->type() == QEvent::WindowBlocked;
+        }
+        return false;
+    }
+
+  private:
+    QWindow* window_;
+    bool blocked_ = false;
+};
+
+// The progress sheet has no Cancel: closing it (its close button, Escape) or the window (the
+// window manager's close) during a clean asks as Quit does; answered "Cancel", the clean goes on,
+// answered "Exit", the window closes. Meanwhile the window starts nothing else; it is given back
+// when the sheet goes.
+TEST_F(PrivacyFlowTest, ClosingDuringACleanQuitsAsQuitDoes) {
     attachDemo();
     hub().ClickPrivacyClean(nullptr);
     PRPrivacyController* page = hub().privacyController();
     ASSERT_NE(page, nullptr);
-    const std::string quit = "Are you sure you want to Exit ?";
+    MainWindowUi& main = ui();
+    main.window->show();
+    WindowManagerClose windowManager(main.window->windowHandle());
+    const std::vector<std::string> quit = {"Are you sure you want to Exit ?"};
     std::vector<std::string> asked;
+    Alerts::Answer exit = Alerts::Answer::Alternate;  // "Cancel"
     Alerts::ScopedHandler answer([&](QWidget*, const Alerts::Question& q) {
         asked.push_back(q.message.toStdString());
-        return asked.back() == quit ? Alerts::Answer::Alternate : Alerts::Answer::Default;
+        return asked.back() == quit[0] ? exit : Alerts::Answer::Default;
     });
     page->scanButton->click();
-    ASSERT_TRUE(page->cleanupRemindWindow->isVisible());
-    asked.clear();
-    page->cleanupRemindWindow->close();
-    page->cleanupRemindWindow->reject();
-    EXPECT_EQ(asked, (std::vector<std::string>{quit, quit}));
-    EXPECT_TRUE(page->cleanupRemindWindow->isVisible());
     ASSERT_TRUE(pumpLong([&] { return page->isShowingResults(); }));
+    untickAll(*page->scanResult());
+    page->scanResult()->notes.records[0]->setBSelected(true);
+    const std::vector<QObject*> offBefore = {main.checkUpdateItem, main.backQuickScanModeBtn};
+    for (QObject* object : offBefore) {
+        object->setProperty("enabled", false);
+    }
+    page->cleanButton->click();
+    ASSERT_TRUE(page->cleanupRemindWindow->isVisible());
+
+    const std::vector<QObject*> held = {main.window->centralWidget(), main.deviceNamePopBtn,
+                                        main.stateBannerBtn,          main.openArchiveItem,
+                                        main.preferencesItem,         main.helpMenu->menuAction()};
+    auto enabled = [](QObject* object) { return object->property("enabled").toBool(); };
+    for (QObject* object : held) {
+        EXPECT_FALSE(enabled(object)) << object->objectName().toStdString();
+    }
+    EXPECT_TRUE(main.closedButton->isEnabled());
+    EXPECT_TRUE(main.quitItem->isEnabled());
+
+    const std::function<void()> closings[] = {
+        [&] { page->cleanupRemindWindow->close(); },
+        [&] { page->cleanupRemindWindow->reject(); },
+        [&] { windowManager.close(); },
+    };
+    for (const auto& close : closings) {
+        asked.clear();
+        close();
+        EXPECT_EQ(asked, quit);
+        EXPECT_TRUE(main.window->isVisible());
+        EXPECT_TRUE(page->cleanupRemindWindow->isVisible());
+    }
+    EXPECT_EQ(page->flow()->stage(), PrivacyCleanFlow::Stage::Cleaning);
+    exit = Alerts::Answer::Default;  // " Exit "
+    asked.clear();
+    EXPECT_TRUE(windowManager.close());
+    EXPECT_EQ(asked, quit);
+    EXPECT_FALSE(main.window->isVisible());
+
+    ASSERT_TRUE(pumpLong([&] { return page->flow()->stage() == PrivacyCleanFlow::Stage::Idle; }));
+    for (QObject* object : held) {
+        EXPECT_TRUE(enabled(object)) << object->objectName().toStdString();
+    }
+    for (QObject* object : offBefore) {
+        EXPECT_FALSE(enabled(object)) << object->objectName().toStdString();
+    }
 }
 
 TEST_F(PrivacyFlowTest, ACancelledReplaceStartsNeitherTheScanNorAQuickCopy) {

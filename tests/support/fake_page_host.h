@@ -28,6 +28,7 @@ class FakePageHost : public nimbara::ui::PageHost {
     std::map<RemovedCategory, std::uint64_t> removed;
     std::vector<std::pair<BusyMark, bool>> busyMarks;
     std::vector<Destination> destinations;
+    std::vector<bool> holds;
     std::shared_ptr<PRIOSDeviceNode> chosenBackup;
     std::vector<std::shared_ptr<PRContactNode>> contacts;
 
@@ -55,6 +56,7 @@ class FakePageHost : public nimbara::ui::PageHost {
     }
     void markBusy(BusyMark mark, bool busy) override { busyMarks.emplace_back(mark, busy); }
     void navigateTo(Destination destination) override { destinations.push_back(destination); }
+    void holdWindow(bool held) override { holds.push_back(held); }
     PRIOSDeviceController* localBackups() const override { return backups; }
     void chooseBackup(const std::shared_ptr<PRIOSDeviceNode>& backup) override {
         chosenBackup = backup;

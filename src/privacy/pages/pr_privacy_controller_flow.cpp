@@ -41,7 +41,8 @@ QLabel* sheetLabel(const char* name, QWidget* parent, int size = 12) {
 
 // The progress sheet. It has no Cancel: a step of the flow (a backup, a restore) is not broken
 // off half-way. Closing it (its close button, Escape) closes the window instead, as Quit does:
-// the user is asked, and quitting stops the flow with the program.
+// the user is asked, and quitting stops the flow with the program. It is not modal, so that the
+// window manager's close of the window reaches the window too; the window is held meanwhile.
 class ProgressSheet : public QDialog {
   public:
     ProgressSheet(QWidget* parent, std::function<void()> closeWindow)
@@ -120,7 +121,7 @@ void PRPrivacyController::buildStartView() {
         });
     cleanupRemindWindow->setObjectName(QStringLiteral("cleanupRemindWindow"));
     cleanupRemindWindow->setWindowTitle(QStringLiteral("Privacy Cleaner"));
-    cleanupRemindWindow->setWindowModality(Qt::WindowModal);
+    cleanupRemindWindow->setWindowModality(Qt::NonModal);
     auto* sheet = new QVBoxLayout(cleanupRemindWindow);
     firstBackuplab = sheetLabel("firstBackuplab", cleanupRemindWindow);
     secondBackuplab = sheetLabel("secondBackuplab", cleanupRemindWindow);
@@ -204,12 +205,14 @@ void PRPrivacyController::showSheet(const QString& first, const QString& second)
     firstBackuplab->setText(first);
     secondBackuplab->setText(second);
     cleanupRemindWindow->show();
+    host().holdWindow(true);
 }
 
 void PRPrivacyController::hideSheet() {
     if (cleanupRemindWindow) {
         cleanupRemindWindow->hide();
     }
+    host().holdWindow(false);
 }
 
 bool PRPrivacyController::cleaning() const {
