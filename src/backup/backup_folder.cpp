@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -172,6 +173,11 @@ BackupFolder BackupFolder::open(const std::string& folder, std::string* why) {
         return result;
     }
     result.fd_ = UniqueFd(fd);
+    // A root or backup folder reached through a link (a backup root moved to another disk) is
+    // named by its target wherever a reader opens a file by name.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(folder, ec);
+    result.realPath_ = ec ? folder : real.string();
     return result;
 }
 
@@ -573,7 +579,7 @@ std::string BackupFolder::checkedPath(const std::string& relative) const {
     if (!fileInfo(relative)) {
         return {};
     }
-    std::string full = path_;
+    std::string full = realPath_;
     if (!full.empty() && full.back() != '/') {
         full += '/';
     }

@@ -73,9 +73,11 @@ class BackupFolder {
     // Copies the file to `target` (replaced when present, made readable by the owner only).
     bool copyFile(const std::string& relative, const std::string& target,
                   std::string* why = nullptr) const;
-    // "<folder>/<relative>" once the file was found reachable as openFile reaches it; empty
-    // otherwise. Only for a reader that must open a file by its name (SQLite), which then has to
-    // refuse a link as the last name itself.
+    // "<folder>/<relative>" once the file was found reachable as openFile reaches it, with the
+    // folder named by its real path (no link on the way, as the folder was resolved when it was
+    // opened); empty otherwise. Only for a reader that must open a file by its name (SQLite),
+    // which then has to refuse a link as the last name itself, and may refuse a link anywhere on
+    // the way.
     std::string checkedPath(const std::string& relative) const;
 
     // Test hook: resolve name by name even where the kernel offers a resolver that refuses
@@ -86,6 +88,7 @@ class BackupFolder {
     friend class StoredFileLookup;
     UniqueFd fd_;
     std::string path_;
+    std::string realPath_;  // path_ with every link on the way resolved
 };
 
 // Looks up the stored files of one backup by key, as BackupFolder::fileInfo would find them
