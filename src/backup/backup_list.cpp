@@ -31,13 +31,6 @@ QString fromPath(const fs::path& path) {
     return QFile::decodeName(path.native().c_str());
 }
 
-// True when child (already canonical) lies inside parent (already canonical).
-bool isInside(const fs::path& child, const fs::path& parent) {
-    const auto mismatch =
-        std::mismatch(parent.begin(), parent.end(), child.begin(), child.end()).first;
-    return mismatch == parent.end();
-}
-
 // True when the folder holds at least two entries.
 bool hasTwoEntries(const fs::path& folder) {
     std::error_code ec;
@@ -213,8 +206,7 @@ BackupListing scanLocalBackups(const QString& root) {
     BackupListing listing;
     const fs::path rootPath = toPath(root);
     std::error_code ec;
-    const fs::path canonicalRoot = fs::canonical(rootPath, ec);
-    if (ec || !fs::is_directory(canonicalRoot, ec)) {
+    if (!fs::is_directory(rootPath, ec)) {
         return listing;
     }
     std::vector<fs::path> names;
@@ -238,10 +230,10 @@ BackupListing scanLocalBackups(const QString& root) {
         }
         const fs::path entry = rootPath / name;
         std::error_code entryError;
+        // A backup folder kept on another disk behind a link is read as its target.
         if (fs::is_symlink(fs::symlink_status(entry, entryError))) {
-            const fs::path target = fs::canonical(entry, entryError);
-            if (entryError || !isInside(target, canonicalRoot)) {
-                listing.skipped.push_back({nameText, QStringLiteral("links outside the backups")});
+            if (!fs::is_directory(entry, entryError)) {
+                listing.skipped.push_back({nameText, QStringLiteral("link leads nowhere")});
                 continue;
             }
         }

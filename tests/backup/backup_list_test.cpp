@@ -126,7 +126,6 @@ TEST(BackupListTest, ManifestPlistIsTheFallbackAndLeavesTheSizeEmpty) {
 
 TEST(BackupListTest, UnusableEntriesAreLeftOutWithAReason) {
     TempDir root;
-    TempDir outside;
     makeBackup(root.path(), "good", infoPlist("Good"));
     makeBackup(root.path(), ".DS_Store", infoPlist("Hidden"));
     makeBackup(root.path(), ".hidden-backup", infoPlist("Hidden too"));
@@ -139,30 +138,32 @@ TEST(BackupListTest, UnusableEntriesAreLeftOutWithAReason) {
     writeText(root.path() / "plain-file", "not a folder");
     // A Manifest.plist without a Lockdown dictionary is not usable either.
     makeBackup(root.path(), "no-lockdown", std::nullopt, PlistValue::dict());
-    makeBackup(outside.path(), "elsewhere", infoPlist("Outside"));
-    fs::create_directory_symlink(outside.path() / "elsewhere", root.path() / "link-out");
     fs::create_directory_symlink(root.path() / "missing", root.path() / "dangling");
     makeBackup(root.path(), "bad-\xff-name", infoPlist("Not text"));
 
     const bk::BackupListing listing = bk::scanLocalBackups(q(root.path()));
     EXPECT_EQ(namesOf(listing), std::vector<QString>{QStringLiteral("Good")});
     for (const char* name :
-         {"empty", "single", "no-plists", "plain-file", "no-lockdown", "link-out", "dangling"}) {
+         {"empty", "single", "no-plists", "plain-file", "no-lockdown", "dangling"}) {
         EXPECT_TRUE(wasSkipped(listing, QString::fromLatin1(name))) << name;
     }
     // Hidden entries are never offered, not even as skipped ones.
     EXPECT_FALSE(wasSkipped(listing, QStringLiteral(".DS_Store")));
-    EXPECT_EQ(listing.skipped.size(), 8u);
+    EXPECT_EQ(listing.skipped.size(), 7u);
 }
 
-TEST(BackupListTest, LinkInsideTheRootIsListed) {
+TEST(BackupListTest, ABackupFolderBehindALinkIsListed) {
     TempDir root;
+    TempDir otherDisk;
     makeBackup(root.path(), "real", infoPlist("Real"));
     fs::create_directories(root.path() / ".store");
     makeBackup(root.path() / ".store", "kept", infoPlist("Kept"));
     fs::create_directory_symlink(root.path() / ".store" / "kept", root.path() / "alias");
+    makeBackup(otherDisk.path(), "moved", infoPlist("Moved"));
+    fs::create_directory_symlink(otherDisk.path() / "moved", root.path() / "link-out");
     EXPECT_EQ(namesOf(bk::scanLocalBackups(q(root.path()))),
-              (std::vector<QString>{QStringLiteral("Kept"), QStringLiteral("Real")}));
+              (std::vector<QString>{QStringLiteral("Kept"), QStringLiteral("Moved"),
+                                    QStringLiteral("Real")}));
 }
 
 TEST(BackupListTest, MalformedOrMisplacedPlistsNeverCrash) {
