@@ -110,24 +110,24 @@ ConversationGrouping::Conversation ConversationGrouping::addMessage(const Messag
     listed_.insert({number, message->messageContent(), message->messageDate()});
     ++messageCount_;
     walkAllowance_ += kWalkAllowancePerMessage;
-    if (const auto chat = message->groupChat()) {
-        return groupConversation(message, *chat);
+    if (const auto group = message->groupChat()) {
+        return groupConversation(message, *group);
     }
     return findOrOpen(message, phone, number, false);
 }
 
-ConversationGrouping::Conversation ConversationGrouping::groupConversation(const Message& message,
-                                                                           std::int64_t chat) {
-    const auto [known, fresh] = groupChats_.try_emplace(chat, conversations_.size());
+ConversationGrouping::Conversation ConversationGrouping::groupConversation(
+    const Message& message, const PRMessageGroupChat& group) {
+    const auto [known, fresh] = groupChats_.try_emplace(group.chat, conversations_.size());
     if (!fresh) {
         const Conversation& conversation = conversations_[known->second];
         conversation->addMessageNode(message);
         return conversation;
     }
     auto conversation = std::make_shared<PRMessageTreeNode>();
-    conversation->setMessageTreeNodeName(message->messageName());
-    conversation->setMessageTreeNodeAdress(message->messagePhone());
-    conversation->setChat_id(static_cast<int>(chat));
+    conversation->setMessageTreeNodeName(group.name);
+    conversation->setMessageTreeNodeAdress(group.address);
+    conversation->setChat_id(static_cast<int>(group.chat));
     conversation->addMessageNode(message);
     groups_.resize(conversations_.size() + 1);
     groups_.back() = true;

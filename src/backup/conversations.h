@@ -1,4 +1,5 @@
-// The messages of a scan grouped into conversations, one per other party, as they arrive: the
+// The messages of a scan grouped into conversations, one per group chat and one per other party
+// of the rest, as they arrive: the
 // flat list of every message, the conversations in order of creation, and the counts the result
 // page shows. Messages recovered from deleted rows go into conversations of their own, marked
 // deleted.
@@ -45,9 +46,9 @@ class ConversationGrouping {
 
     // A message of the scan: listed, counted, and appended to the first conversation (deleted or
     // not) whose address matches, or to a new one named after it. Returns its conversation.
-    // A message of a group chat (groupChat()) joins that chat's conversation instead, opened by
-    // its first message; the address walk passes the groups' conversations over, so that a
-    // member's own messages never join a group for the members' addresses it lists.
+    // A message of a group chat (groupChat()), sent or received, joins that chat's conversation
+    // instead, named by the group; the address walk passes the groups' conversations over, so
+    // that a member's messages elsewhere never join a group for the members' addresses it lists.
     Conversation addMessage(const Message& message);
 
     // A message recovered from deleted rows. Ignored (null returned) when its phone and content
@@ -84,8 +85,8 @@ class ConversationGrouping {
     Conversation findOrOpen(const Message& message, const QString& address, std::size_t number,
                             bool deletedOnly);
 
-    // The conversation of a group chat, opened by `message` when the chat has none yet.
-    Conversation groupConversation(const Message& message, std::int64_t chat);
+    // The conversation of a group chat, opened for `message` when the chat has none yet.
+    Conversation groupConversation(const Message& message, const PRMessageGroupChat& group);
     // Whether the conversation at `index` is a group chat's.
     bool isGroup(std::size_t index) const { return index < groups_.size() && groups_[index]; }
 

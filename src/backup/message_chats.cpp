@@ -107,9 +107,9 @@ const ChatConversation& MessageChats::conversation(std::int64_t chat,
             members.emplace_back(handle, address->second);
         }
     }
-    conversation.group =
+    const bool group =
         row.style == kGroupChatStyle || (row.style != kOneToOneChatStyle && members.size() > 1);
-    if (!conversation.group) {
+    if (!group) {
         if (members.size() == 1 || (row.identifier.isEmpty() && !members.empty())) {
             conversation.address = members.front().second;
             conversation.member = members.front().first;
@@ -129,14 +129,17 @@ const ChatConversation& MessageChats::conversation(std::int64_t chat,
         names.append(shown);
     }
     const QString separator = QStringLiteral(", ");
-    conversation.address = addresses.isEmpty() ? row.identifier : addresses.join(separator);
-    conversation.name = named             ? row.displayName
-                        : names.isEmpty() ? row.identifier
-                                          : names.join(separator);
+    auto described = std::make_shared<PRMessageGroupChat>();
+    described->chat = chat;
+    described->address = addresses.isEmpty() ? row.identifier : addresses.join(separator);
+    described->name = named             ? row.displayName
+                      : names.isEmpty() ? row.identifier
+                                        : names.join(separator);
     if (spend) {
         spend(kSqliteWorkPerByte *
-              static_cast<std::uint64_t>(conversation.address.size() + conversation.name.size()));
+              static_cast<std::uint64_t>(described->address.size() + described->name.size()));
     }
+    conversation.group = std::move(described);
     return conversation;
 }
 

@@ -1,12 +1,14 @@
 // The chats of a message database (the layout with a `handle` table): which chat each message is
 // in, and what a chat's conversation is called.
 //
-// A message sent to a group names no handle of its own (handle_id 0): only its chat
-// (chat_message_join) tells where it belongs. Such a message joins the conversation of its chat:
-// a group's, named by the group's display name or else by its members (chat_handle_join), or, in
-// a chat with one other party, that party's, as the messages received from them do.
+// Every message of a group chat joins the group's conversation, named by the group's display
+// name or else by its members (chat_handle_join): those sent to it, which name no handle of their
+// own (handle_id 0), and those its members wrote, which keep their sender's address. A chat with
+// one other party has no conversation of its own: its messages go by their address, and a
+// message sent there without one takes that party's.
 #pragma once
 
+#include "backup/pr_message_node.h"
 #include "backup/sqlite_db.h"
 #include "platform/seeded_hash.h"
 
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,15 +30,14 @@ inline constexpr std::int64_t kOneToOneChatStyle = 45;
 
 // What a chat's conversation is called.
 struct ChatConversation {
-    // A group (style 43; without a style, more than one member with an address).
-    bool group = false;
-    // A group: its members' addresses joined with ", " (its identifier when it names none); a
-    // chat with one other party: that party's address (its member's, else the identifier).
+    // A group (style 43; without a style, more than one member with an address): its name, its
+    // display name or else its members' names (their addresses where no contact names them)
+    // joined with ", "; its address, its members' addresses joined with ", " (its identifier
+    // when it names none). Null for a chat with one other party.
+    std::shared_ptr<const PRMessageGroupChat> group;
+    // A chat with one other party: that party's address (its member's, else the identifier).
     // Empty: nothing names the chat.
     QString address;
-    // A group: its display name, or else its members' names (their addresses where no contact
-    // names them) joined with ", ".
-    QString name;
     // A chat with one other party: the handle whose address it is, when a member row named it.
     std::optional<std::int64_t> member;
 };

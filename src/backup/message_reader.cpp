@@ -371,11 +371,12 @@ void nameMessage(PRMessageNode& node, RowContext& context, std::optional<std::in
     node.setContactImageData(named.second);
 }
 
-// A message without an address of its own (one sent to a group has none) takes its chat's: in a
-// chat with one other party that party's address (and `party` its key, when a member row named
-// it), to be named as any other; in a group the group's members and name, and the group's
-// conversation. True when the chat named the message (a group).
-bool joinChat(PRMessageNode& node, std::int64_t message, RowContext& context,
+// A message of a group chat joins the group's conversation: one without an address of its own
+// (one sent to the group) takes the group's members and name, one with an address (one a member
+// wrote) keeps its sender's. A message without an address in a chat with one other party takes
+// that party's address (and `party` its key, when a member row named it), to be named as any
+// other. True when the chat named the message (sent to a group).
+bool joinChat(PRMessageNode& node, std::int64_t message, RowContext& context, bool addressed,
               std::optional<std::int64_t>& party) {
     const auto chat = context.chats.chatOf(message);
     if (!chat) {
@@ -389,17 +390,20 @@ bool joinChat(PRMessageNode& node, std::int64_t message, RowContext& context,
     }
     const ChatConversation& conversation =
         context.chats.conversation(*chat, context.parties, memberName, context.spend);
-    if (!conversation.group) {
-        if (!conversation.address.isEmpty()) {
-            node.setMessagePhone(conversation.address);
-            party = conversation.member;
+    if (conversation.group) {
+        node.setGroupChat(conversation.group);
+        if (addressed) {
+            return false;
         }
-        return false;
+        node.setMessagePhone(conversation.group->address);
+        node.setMessageName(conversation.group->name);
+        return true;
     }
-    node.setMessagePhone(conversation.address);
-    node.setMessageName(conversation.name);
-    node.setGroupChat(*chat);
-    return true;
+    if (!addressed && !conversation.address.isEmpty()) {
+        node.setMessagePhone(conversation.address);
+        party = conversation.member;
+    }
+    return false;
 }
 
 // The attachment step: the message's first attachment row, its stored file, and for a contact
@@ -474,11 +478,13 @@ std::shared_ptr<PRMessageNode> handleRow(const SqliteStatement& st, RowContext& 
     }
     std::optional<std::int64_t> party;
     bool named = false;
-    if (const auto* address = partyOf(st, 4, context.parties)) {
+    const auto* address = partyOf(st, 4, context.parties);
+    if (address != nullptr) {
         node->setMessagePhone(address->second);
         party = address->first;
-    } else if (const auto rowid = joinKeyOf(st, 0)) {
-        named = joinChat(*node, *rowid, context, party);
+    }
+    if (const auto rowid = joinKeyOf(st, 0)) {
+        named = joinChat(*node, *rowid, context, address != nullptr, party);
     }
     if (const auto fromMe = intOf(st, 5)) {
         node->setMessageType(fromMeType(*fromMe));

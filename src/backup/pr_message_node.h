@@ -8,8 +8,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
-#include <optional>
+#include <memory>
+
+// A group chat as its conversation is shown: the chat's key in the message database, the group's
+// name (its display name, or else its members' names) and its members' addresses.
+struct PRMessageGroupChat {
+    std::int64_t chat = 0;
+    QString name;
+    QString address;
+};
 
 class PRMessageNode {
   public:
@@ -63,14 +70,12 @@ class PRMessageNode {
     // picture of the other party; null when none
     QByteArray contactImageData() const { return contactImageData_.get(); }
     void setContactImageData(const QByteArray& value) { contactImageData_.set(value); }
-    // the group chat whose conversation the message joins, having no address of its own (a
-    // message sent to a group); none when it joins the conversation of its address
-    std::optional<std::int64_t> groupChat() const {
-        const std::int64_t chat = groupChat_.load();
-        return chat == kNoGroupChat ? std::nullopt : std::optional<std::int64_t>(chat);
-    }
-    void setGroupChat(std::optional<std::int64_t> chat) {
-        groupChat_.store(chat.value_or(kNoGroupChat));
+    // the group chat whose conversation the message joins, sent or received (a received one
+    // keeps its sender's name and address); null when it joins the conversation of its address.
+    // The messages of one chat share the one description.
+    std::shared_ptr<const PRMessageGroupChat> groupChat() const { return groupChat_.get(); }
+    void setGroupChat(const std::shared_ptr<const PRMessageGroupChat>& chat) {
+        groupChat_.set(chat);
     }
 
   private:
@@ -89,6 +94,5 @@ class PRMessageNode {
     LockedValue<QString> attachType_;
     std::atomic<int> rowId_{-1};
     LockedValue<QByteArray> contactImageData_;
-    static constexpr std::int64_t kNoGroupChat = std::numeric_limits<std::int64_t>::min();
-    std::atomic<std::int64_t> groupChat_{kNoGroupChat};
+    LockedValue<std::shared_ptr<const PRMessageGroupChat>> groupChat_;
 };

@@ -159,7 +159,8 @@ MessageFamily readMessageDBWithPath(const std::string& backupFolder,
         backup::readMessages({&folder, stored.relative, stored.walRelative}, options,
                              [&](const std::shared_ptr<PRMessageNode>& message) {
                                  const auto conversation = grouping.addMessage(message);
-                                 if (conversation->messageCount() == 1) {
+                                 // (a group's conversation keeps its chat's key)
+                                 if (conversation->messageCount() == 1 && !message->groupChat()) {
                                      conversation->setHandle_id(message->handle_id());
                                  }
                              });

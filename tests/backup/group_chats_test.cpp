@@ -1,6 +1,7 @@
-// Messages sent to a chat name no address of their own: each page that groups messages (the
-// backup browser, the privacy page, the transfer page and the exports they write) files them
-// under their chat, named by the group or its members; received messages keep their sender's.
+// Every message of a group chat, sent to it or written there by a member, joins the chat's
+// conversation on each page that groups messages (the backup browser, the privacy page, the
+// transfer page and the exports they write), named by the group or its members; a received one
+// keeps its sender. A chat with one other party goes by address.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "address_book_fixture.h"
 #include "backup/message_reader.h"
+#include "backup/message_sender.h"
 #include "backup/pr_contact_node.h"
 #include "backup/record_notifications.h"
 #include "backup/writers/pr_html_controller.h"
@@ -23,7 +25,7 @@ namespace {
 
 using namespace nimbara;
 using Conversations = std::vector<std::shared_ptr<PRMessageTreeNode>>;
-// A conversation as its export shows it: the heading, then its messages' texts.
+// A conversation as its export shows it: the heading, then its messages' senders and texts.
 using Shown = std::pair<std::string, std::vector<std::string>>;
 
 const char* const kMessages =
@@ -34,8 +36,9 @@ const char* const kMessages =
     "(3, 'dana@mail.example'), (4, '+390255501187'), (5, NULL), (6, '+33 1 45 55 01 99');"
     "INSERT INTO message VALUES (1, 'club hello', 0, 1), (2, 'club reply', 1, 0), "
     "(3, 'pair hello', 0, 1), (4, 'to chiara', 0, 1), (5, 'from chiara', 4, 0), "
-    "(6, 'code', 0, 1), (7, 'twice', 0, 1), (8, 'pair again', NULL, 1), (9, 'trio hello', 0, 1), "
-    "(10, 'from pierre', 6, 0), (11, 'to dana', 0, 1);";
+    "(6, 'code', 0, 1), (7, 'twice', 0, 1), (8, 'pair again', NULL, 1), (9, 'from pierre', 6, 0), "
+    "(10, 'trio hello', 0, 1), (11, 'to dana', 0, 1), (12, 'from dana', 3, 0), "
+    "(13, 'from bruno', 2, 0), (14, 'dana alone', 3, 0), (15, 'pierre alone', 6, 0);";
 const char* const kChats =
     // (a ROWID column of the table's own, which may repeat: its first row counts)
     "CREATE TABLE chat (ROWID INTEGER, style INTEGER, chat_identifier TEXT, "
@@ -48,7 +51,7 @@ const char* const kChats =
     "INSERT INTO chat_handle_join VALUES (1, 1), (1, 2), (1, 5), (1, 3), (2, 2), (2, 3), (2, 3), "
     "(3, 4), (5, 4), (5, 6), (6, 3), (6, 2);"
     "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3), (3, 4), (3, 5), (4, 6), "
-    "(2, 7), (1, 7), (2, 8), (5, 9), (5, 10), (6, 11);";
+    "(2, 7), (1, 7), (2, 8), (5, 9), (5, 10), (6, 11), (2, 12), (2, 13), (6, 14);";
 
 std::set<Shown> shown(const Conversations& conversations) {
     std::set<Shown> out;
@@ -57,7 +60,9 @@ std::set<Shown> shown(const Conversations& conversations) {
         handleFatherMessageHtml(*conversation, html);
         std::vector<std::string> texts;
         for (const auto& message : conversation->MessageNodeArray()) {
-            texts.push_back(message->messageContent().toStdString());
+            texts.push_back((backup::messageSenderLabel(*message) + QStringLiteral(": ") +
+                             message->messageContent())
+                                .toStdString());
         }
         out.emplace(html.strHtmlContent().toStdString(), texts);
     }
@@ -68,15 +73,19 @@ std::string heading(const std::string& name, const std::string& address) {
     return "<p><h3>Name: " + name + " &nbsp;&nbsp;Phone: " + address + " </h3>";
 }
 
-TEST(GroupChatsTest, EveryPageFilesSentMessagesUnderTheirChat) {
+TEST(GroupChatsTest, EveryPageFilesAGroupsMessagesUnderItsChat) {
     const std::string amelia = "+44 20 7946 0958";
     const std::string pierre = "+33 1 45 55 01 99";
-    const std::set<Shown> unchatted{{heading("", ""),
-                                     {"club hello", "pair hello", "to chiara", "code", "twice",
-                                      "pair again", "trio hello", "to dana"}},
-                                    {heading("Amelia Hartwell", amelia), {"club reply"}},
-                                    {heading("Chiara", "+390255501187"), {"from chiara"}},
-                                    {heading("", pierre), {"from pierre"}}};
+    const std::string dana = "dana@mail.example";
+    const std::set<Shown> unchatted{
+        {heading("", ""),
+         {"Me: club hello", "Me: pair hello", "Me: to chiara", "Me: code", "Me: twice",
+          "Me: pair again", "Me: trio hello", "Me: to dana"}},
+        {heading("Amelia Hartwell", amelia), {"Amelia Hartwell: club reply"}},
+        {heading("Chiara", "+390255501187"), {"Chiara: from chiara"}},
+        {heading("", pierre), {pierre + ": from pierre", pierre + ": pierre alone"}},
+        {heading("", dana), {dana + ": from dana", dana + ": dana alone"}},
+        {heading("Bruno Castellane", "+14155550188"), {"Bruno Castellane: from bruno"}}};
     struct Case {
         const char* name;
         std::string sql;
@@ -87,19 +96,24 @@ TEST(GroupChatsTest, EveryPageFilesSentMessagesUnderTheirChat) {
         {"chats",
          std::string(kMessages) + kChats,
          nullptr,
-         {{heading("Book club", amelia + ", +14155550188, dana@mail.example"), {"club hello"}},
-          {heading("Amelia Hartwell", amelia), {"club reply"}},
-          // dana's second member row names her once; "twice" is in the chat its first row names
-          {heading("Bruno Castellane, dana@mail.example", "+14155550188, dana@mail.example"),
-           {"pair hello", "twice", "pair again"}},
-          {heading("Chiara", "+390255501187"), {"to chiara", "from chiara"}},
-          {heading("", "72404"), {"code"}},
-          // a chat without a style: a group of its two members, numbers only, whose address
-          // (the number of its last member) takes in none of that member's own messages
-          {heading("Chiara, " + pierre, "+390255501187, " + pierre), {"trio hello"}},
-          {heading("", pierre), {"from pierre"}},
+         {{heading("Book club", amelia + ", +14155550188, " + dana),
+           {"Me: club hello", "Amelia Hartwell: club reply"}},
+          // dana's second member row names her once; "twice" is in the chat its first row names;
+          // the members' own messages, by e-mail and by number, keep their senders
+          {heading("Bruno Castellane, " + dana, "+14155550188, " + dana),
+           {"Me: pair hello", "Me: twice", "Me: pair again", dana + ": from dana",
+            "Bruno Castellane: from bruno"}},
+          // a chat with one other party: by address, received and sent alike
+          {heading("Chiara", "+390255501187"), {"Me: to chiara", "Chiara: from chiara"}},
+          {heading("", "72404"), {"Me: code"}},
+          // a chat without a style: a group of its two members, numbers only, opened by a
+          // member's message and named by the group all the same; its address (the number of
+          // its last member) takes in none of that member's messages outside it
+          {heading("Chiara, " + pierre, "+390255501187, " + pierre),
+           {pierre + ": from pierre", "Me: trio hello"}},
+          {heading("", pierre), {pierre + ": pierre alone"}},
           // a chat of one other party, whatever its member rows: its own address
-          {heading("", "dana@mail.example"), {"to dana"}}}},
+          {heading("", dana), {"Me: to dana", dana + ": dana alone"}}}},
         {"no chat tables", kMessages, nullptr, unchatted},
         {"a damaged member table", std::string(kMessages) + kChats, "chat_handle_join", unchatted},
     };

@@ -226,8 +226,9 @@ int runHeavy(const HeavyArgs& args) {
     const HeavyCounts& c = made.truth.counts;
     std::printf(
         "Wrote the heavy device to %s\nits backup to %s\nand the truth to %s\n"
-        "%d contacts, %d messages in %d chats (%d group chats; %d conversations as the "
-        "browser groups them), %d calls, %d notes, %d events and reminders, %d bookmarks, %d "
+        "%d contacts, %d messages in %d chats (%d group chats; %d conversations, each "
+        "group chat's whole exchange in one), %d calls, %d notes, %d events and reminders, %d "
+        "bookmarks, %d "
         "photos "
         "and videos (%d HEIC)\n",
         made.device.c_str(), made.backup.c_str(), made.truthFile.c_str(), c.contacts, c.messages,

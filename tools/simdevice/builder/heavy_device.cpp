@@ -113,7 +113,8 @@ struct Handle {
     std::string shape;
     int party = -1;
     std::string trap;
-    bool live = false;  // a live message names it
+    bool live = false;      // a live message names it
+    bool oneToOne = false;  // a live message of its chat of one names it
 };
 
 struct Group {
@@ -697,20 +698,20 @@ class HeavyMaker {
             m.fromMe = !group.sent || random_.chance(0.4);
             group.sent = true;
             handle = m.fromMe ? -1 : random_.pick(group.members);
-            if (m.fromMe) {
-                conversation = conversationOfGroup(group);
-            }
+            // Sent or written by a member, a group's message is the group's.
+            conversation = conversationOfGroup(group);
         } else {
-            const Party& party = parties_[static_cast<std::size_t>(
-                handles_[static_cast<std::size_t>(handle)].party)];
+            Handle& h = handles_[static_cast<std::size_t>(handle)];
+            const Party& party = parties_[static_cast<std::size_t>(h.party)];
             m.fromMe = random_.chance(party.kind == Party::Kind::ShortCode ? 0.05 : 0.45);
+            h.oneToOne = true;
+            conversation = conversationOfParty(h.party);
         }
         if (handle >= 0) {
             Handle& h = handles_[static_cast<std::size_t>(handle)];
             h.live = true;
             m.address = h.address;
             m.imessage = h.imessage;
-            conversation = conversationOfParty(h.party);
         }
         return conversation;
     }
@@ -861,7 +862,7 @@ class HeavyMaker {
     }
 
     void finishTruth() {
-        // Each party's conversation holds the handles its messages came from.
+        // Each party's conversation holds the handles of its chats of one.
         for (std::size_t h = 0; h < handles_.size(); ++h) {
             const Handle& handle = handles_[h];
             if (!handle.live) {
@@ -869,8 +870,12 @@ class HeavyMaker {
             }
             const HeavyAddress address = addressOf(static_cast<int>(h));
             truth_.handles.push_back(address);
-            const int conversation = parties_[static_cast<std::size_t>(handle.party)].conversation;
-            truth_.conversations[static_cast<std::size_t>(conversation)].members.push_back(address);
+            if (handle.oneToOne) {
+                const int conversation =
+                    parties_[static_cast<std::size_t>(handle.party)].conversation;
+                truth_.conversations[static_cast<std::size_t>(conversation)].members.push_back(
+                    address);
+            }
         }
         std::sort(
             truth_.handles.begin(), truth_.handles.end(),

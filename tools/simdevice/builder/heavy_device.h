@@ -17,10 +17,10 @@
 // two numbers of one card, a short code whose digits lie inside another number, ...): their
 // `trap` says so.
 //
-// Conversations are as the backup browser groups them: one per other party (a number in any of
-// its forms, an e-mail address, a short code), holding that party's messages, those it wrote in
-// group chats included; and one per group chat holding the messages this device sent to it,
-// named by the chat's name or, without one, by its members.
+// Conversations are as the user holds them: one per group chat, holding its whole exchange (the
+// messages this device sent to it and those its members wrote there), named by the chat's name
+// or, without one, by its members; and one per other party of the chats of one (a number in any
+// of its forms, an e-mail address, a short code), holding the messages of those chats.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +75,7 @@ struct HeavyConversation {
     bool group = false;
     // A party's contact name; a group chat's name (empty: it has none and is named by members).
     std::string name;
-    // A party: the handles of its messages. A group chat: its members.
+    // A party: the handles of its chats of one. A group chat: its members.
     std::vector<HeavyAddress> members;
     int messages = 0;
     std::string trap{};
