@@ -99,7 +99,7 @@ ChatPictureInner chatPictureInner(const QSizeF& size) {
 }
 
 ChatTextInner chatTextInner(const QSizeF& size, const QRectF& textRect, const QString& text,
-                            const ChatTextMeasure& measure) {
+                            const ChatTextMeasure& measure, bool standIn) {
     const double h = size.height();
     const double textHeight = textRect.height();
     // Distance of the field's lower edge from the bubble's lower edge.
@@ -121,7 +121,7 @@ ChatTextInner chatTextInner(const QSizeF& size, const QRectF& textRect, const QS
         }
     } else {
         inner.shown = text;
-        inner.attention = text == QLatin1String(kChatVideoText) ||
+        inner.attention = standIn || text == QLatin1String(kChatVideoText) ||
                           text == QLatin1String(kChatContactText) ||
                           text == QLatin1String(kChatLocationText);
     }
@@ -132,6 +132,12 @@ ChatTextInner chatTextInner(const QSizeF& size, const QRectF& textRect, const QS
 
 bool isChatAttachment(const PRMessageNode& message) {
     return message.isHasAttach() || message.attachmentPath().size() >= 2;
+}
+
+QString chatAttachmentText(const PRMessageNode& message) {
+    QString text = message.messageContent();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text.trimmed().isEmpty() ? QString() : text;
 }
 
 bool isChatReceived(const PRMessageNode& message) {
@@ -182,7 +188,8 @@ ChatHeadPlan ChatColumnLayout::placeHead(const PRMessageTreeNode& conversation) 
     return head;
 }
 
-ChatBubblePlan ChatColumnLayout::placeMessage(const PRMessageNode& message, std::size_t index) {
+std::vector<ChatBubblePlan> ChatColumnLayout::placeMessage(const PRMessageNode& message,
+                                                           std::size_t index) {
     ++placed_;
     ChatBubblePlan bubble;
     bubble.index = index;
@@ -198,7 +205,7 @@ ChatBubblePlan ChatColumnLayout::placeMessage(const PRMessageNode& message, std:
     bubble.name = message.messagePhone();
     const double width = bubbleWidth();
     const double x = bubble.received ? kChatReceivedX : width_ - kChatSentMargin - width;
-    const double y = previous_.bottom();
+    double y = previous_.bottom();
 
     const auto textBubble = [&](const QString& text) {
         bubble.kind = ChatBubbleKind::Text;
@@ -212,26 +219,41 @@ ChatBubblePlan ChatColumnLayout::placeMessage(const PRMessageNode& message, std:
         bubble.frame = QRectF(x, y, width, kChatPictureBubbleHeight);
     };
 
-    if (isChatAttachment(message)) {
-        const QString type = message.attachType();
-        if (type == QLatin1String("Image")) {
-            pictureBubble(ChatBubbleKind::Picture);
-            bubble.picturePath = message.attachmentPath();
-        } else if (type == QLatin1String("Mov")) {
-            textBubble(QString::fromLatin1(kChatVideoText));
-        } else if (type == QLatin1String("Contact")) {
-            textBubble(QString::fromLatin1(kChatContactText));
-        } else if (type == QLatin1String("Location")) {
-            textBubble(QString::fromLatin1(kChatLocationText));
-        } else {
-            pictureBubble(ChatBubbleKind::Placeholder);
-        }
-    } else {
+    if (!isChatAttachment(message)) {
         textBubble(message.messageContent());
+        previous_ = bubble.frame;
+        truncateBottom_ = false;
+        return {bubble};
     }
-    previous_ = bubble.frame;
+    const QString type = message.attachType();
+    if (type == QLatin1String("Image")) {
+        pictureBubble(ChatBubbleKind::Picture);
+        bubble.picturePath = message.attachmentPath();
+    } else if (type == QLatin1String("Mov")) {
+        textBubble(QString::fromLatin1(kChatVideoText));
+    } else if (type == QLatin1String("Contact")) {
+        textBubble(QString::fromLatin1(kChatContactText));
+    } else if (type == QLatin1String("Location")) {
+        textBubble(QString::fromLatin1(kChatLocationText));
+    } else if (!message.attachmentName().trimmed().isEmpty()) {
+        // Any other file (a PDF, a document) is named, not drawn as a contact card's picture.
+        textBubble(message.attachmentName());
+        bubble.standIn = true;
+    } else {
+        pictureBubble(ChatBubbleKind::Placeholder);
+    }
+    std::vector<ChatBubblePlan> bubbles{bubble};
+    // The message's own text (a picture's caption, a card's note) follows in a bubble of its own.
+    if (const QString text = chatAttachmentText(message); !text.isEmpty()) {
+        y = bubble.frame.bottom();
+        bubble.picturePath.clear();
+        bubble.standIn = false;
+        textBubble(text);
+        bubbles.push_back(bubble);
+    }
+    previous_ = bubbles.back().frame;
     truncateBottom_ = false;
-    return bubble;
+    return bubbles;
 }
 
 QRectF ChatColumnLayout::placeMoreButton() {
@@ -266,7 +288,9 @@ ChatColumnPlan planChatColumn(const PRMessageTreeNode& conversation, int morePre
     const PRMessageTreeNode::MessageList messages = conversation.MessageNodeArray();
     const auto place = [&](const ChatBatch& batch) {
         for (std::size_t i = batch.begin; i < batch.end; ++i) {
-            plan.bubbles.push_back(layout.placeMessage(chatMessageOrEmpty(messages[i]), i));
+            for (ChatBubblePlan& bubble : layout.placeMessage(chatMessageOrEmpty(messages[i]), i)) {
+                plan.bubbles.push_back(std::move(bubble));
+            }
         }
         plan.moreButton.reset();
         if (batch.moreButton) {

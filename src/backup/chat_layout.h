@@ -118,16 +118,21 @@ struct ChatTextInner {
     bool attention = false;  // drawn in orange-red: an attachment's stand-in text or "Unsaved File"
 };
 // `textRect` is what calculateChatRect gave for `text`; `measure` sizes the "Unsaved File" stand-in
-// so that it is never cut.
+// so that it is never cut. `standIn` says the text names an attachment (its file name), drawn as
+// the attachments' stand-in texts are.
 ChatTextInner chatTextInner(const QSizeF& size, const QRectF& textRect, const QString& text,
-                            const ChatTextMeasure& measure);
+                            const ChatTextMeasure& measure, bool standIn = false);
 
 // What a message becomes.
 enum class ChatBubbleKind {
-    Text,         // a text bubble: the message text or an attachment's stand-in text
+    Text,         // a text bubble: the message text, an attachment's stand-in text or file name
     Picture,      // a picture bubble showing the attached picture file
     Placeholder,  // a picture bubble showing the "Contact" stand-in picture
 };
+
+// The text a message with an attachment shows beside it: its text without the object replacement
+// characters that mark where the attachment sits; empty when nothing visible is left.
+QString chatAttachmentText(const PRMessageNode& message);
 
 // A message is an attachment when it says so or names an attachment path of 2 or more characters.
 bool isChatAttachment(const PRMessageNode& message);
@@ -147,9 +152,10 @@ struct ChatBubblePlan {
     QString caption;      // the date caption ("name     date" when received, else the date)
     QString captionName;  // its parts: the name (received only) and the date
     QString captionDate;
-    QString text;         // Text: the message text or the attachment's stand-in text
-    QString name;         // the other party's address
-    QString picturePath;  // Picture: the attachment's stored file (may be anything: untrusted)
+    QString text;          // Text: the message text or the attachment's stand-in text
+    bool standIn = false;  // Text: `text` is the attachment's file name (drawn as a stand-in text)
+    QString name;          // the other party's address
+    QString picturePath;   // Picture: the attachment's stored file (may be anything: untrusted)
 };
 
 struct ChatHeadPlan {
@@ -201,8 +207,9 @@ class ChatColumnLayout {
     // The head, 10 below what was placed last (at 0 on an empty column); the first message goes
     // 90 below its top.
     ChatHeadPlan placeHead(const PRMessageTreeNode& conversation);
-    // One message of the conversation (`index` is its place in it).
-    ChatBubblePlan placeMessage(const PRMessageNode& message, std::size_t index);
+    // One message of the conversation (`index` is its place in it): its bubble, and for an
+    // attachment with a text, a text bubble with that text below the attachment's.
+    std::vector<ChatBubblePlan> placeMessage(const PRMessageNode& message, std::size_t index);
     // The "More..." button, 10 below the last element.
     QRectF placeMoreButton();
     // A small picture of the party beside a message, 40 below the last element (the next element

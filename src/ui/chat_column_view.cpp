@@ -195,12 +195,21 @@ QRectF ChatColumnView::calculateChatRect(const QString& text) const {
 }
 
 void ChatColumnView::placeMessage(const PRMessageNode& message, std::size_t index) {
-    const chat::ChatBubblePlan plan = layout_.placeMessage(message, index);
+    QRect messageFrame;
+    for (const chat::ChatBubblePlan& plan : layout_.placeMessage(message, index)) {
+        messageFrame |= pixelRect(plan.frame);
+        placeBubble(plan);
+    }
+    messageFrames_.append(messageFrame);
+}
+
+void ChatColumnView::placeBubble(const chat::ChatBubblePlan& plan) {
     auto* bubble = new PRChatView(pixelRect(plan.frame), document_);
     const QString caption = fittedCaption(plan);
     switch (plan.kind) {
         case chat::ChatBubbleKind::Text:
-            bubble->initWithName(plan.name, plan.textRect, caption, plan.text, plan.type);
+            bubble->initWithName(plan.name, plan.textRect, caption, plan.text, plan.type,
+                                 plan.standIn);
             break;
         case chat::ChatBubbleKind::Placeholder:
             bubble->initWithName(plan.name, caption,
@@ -272,6 +281,7 @@ void ChatColumnView::ClickMoreBtn(QObject*) {
 void ChatColumnView::RemoveAllMessageChatView() {
     loader_->cancelAll();
     morebun_ = nullptr;
+    messageFrames_.clear();
     while (!document_->children().isEmpty()) {
         delete document_->children().last();
     }

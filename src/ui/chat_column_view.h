@@ -73,6 +73,9 @@ class ChatColumnView : public QScrollArea {
     QWidget* documentView() const { return document_; }
     // The bubbles shown, top to bottom.
     QList<PRChatView*> bubbles() const;
+    // Where each message shown lies, top to bottom: its bubble, or an attachment's bubble and the
+    // text bubble below it.
+    const QList<QRect>& messageFrames() const { return messageFrames_; }
     // Pictures asked for and not yet shown.
     bool picturesPending() const;
 
@@ -84,6 +87,7 @@ class ChatColumnView : public QScrollArea {
     void placeBatch(const std::vector<std::shared_ptr<PRMessageNode>>& messages,
                     const nimbara::backup::ChatBatch& batch);
     void placeMessage(const PRMessageNode& message, std::size_t index);
+    void placeBubble(const nimbara::backup::ChatBubblePlan& plan);
     // The column built afresh at the width the view gives, with the batches shown so far.
     void build();
     void placeColumn(double width);
@@ -102,5 +106,6 @@ class ChatColumnView : public QScrollArea {
     int morePresses_ = 0;   // presses of "More..." since the conversation was shown
     bool placing_ = false;  // elements are being placed: resizes of the viewport wait
     int bubbleHeight_ = 0;
+    QList<QRect> messageFrames_;                        // of the messages shown, top to bottom
     nimbara::ui::ChatPictureLoader* loader_ = nullptr;  // child of this view
 };

@@ -117,11 +117,11 @@ void PRChatView::initWithName(const QString& name, const QString& date, const QP
 }
 
 void PRChatView::initWithName(const QString& name, const QRectF& rect, const QString& date,
-                              const QString& string, int type) {
+                              const QString& string, int type, bool standIn) {
     nameLayer_ = name;
     setType(type);
     const chat::ChatTextInner inner =
-        chat::chatTextInner(QSizeF(size()), rect, string, nimbara::ui::chatTextMeasure());
+        chat::chatTextInner(QSizeF(size()), rect, string, nimbara::ui::chatTextMeasure(), standIn);
     addCaption(inner.line, inner.date, date);
     textView_ = new ChatTextLabel(this);
     textView_->setObjectName(QStringLiteral("textView"));

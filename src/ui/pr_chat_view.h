@@ -34,9 +34,10 @@ class PRChatView : public QWidget {
     // kept but not shown.
     void initWithName(const QString& name, const QString& date, const QPixmap& image, int type);
     // A text bubble: `rect` is the rectangle measured for `string`. An empty text shows
-    // "Unsaved File"; the stand-in texts of attachments show in orange-red.
+    // "Unsaved File"; the stand-in texts of attachments, and a text that is an attachment's file
+    // name (`standIn`), show in orange-red.
     void initWithName(const QString& name, const QRectF& rect, const QString& date,
-                      const QString& string, int type);
+                      const QString& string, int type, bool standIn = false);
 
     // The background steps shared by both: the nine images, their rectangles for `frame`, and
     // the pieces made ready to draw.

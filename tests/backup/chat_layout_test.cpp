@@ -29,6 +29,9 @@ QSizeF fixedPitch(const QString& text, double width) {
 
 const ChatTextMeasure kMeasure = fixedPitch;
 
+// What marks an attachment's place in a message's text (U+FFFC), in UTF-8.
+constexpr const char* kObject = "\xEF\xBF\xBC";
+
 struct Msg {
     const char* type = "Received";
     const char* content = "hello";
@@ -205,13 +208,20 @@ TEST(ChatColumnLayoutTest, MessagesAreStackedBelowTheHeadByKindAndSide) {
         // A missing text is laid out as an empty one, so that its "Unsaved File" shows.
         {"missing text", {.content = nullptr}, ChatBubbleKind::Text, 0, 15 + 35, ""},
         {"picture",
-         {.attachType = "Image", .attachPath = "/b/ab/abcdef", .hasAttach = true},
+         {.content = kObject,
+          .attachType = "Image",
+          .attachPath = "/b/ab/abcdef",
+          .hasAttach = true},
          ChatBubbleKind::Picture,
          0,
          130,
          nullptr},
         {"picture named only by its path",
-         {.type = "Send", .attachType = "Image", .attachPath = "/b", .hasAttach = false},
+         {.type = "Send",
+          .content = "",
+          .attachType = "Image",
+          .attachPath = "/b",
+          .hasAttach = false},
          ChatBubbleKind::Picture,
          167,
          130,
@@ -223,31 +233,31 @@ TEST(ChatColumnLayoutTest, MessagesAreStackedBelowTheHeadByKindAndSide) {
          oneLine,
          "text"},
         {"video",
-         {.attachType = "Mov", .hasAttach = true},
+         {.content = "", .attachType = "Mov", .hasAttach = true},
          ChatBubbleKind::Text,
          0,
          oneLine,
          "Video File"},
         {"contact card",
-         {.attachType = "Contact", .hasAttach = true},
+         {.content = " ", .attachType = "Contact", .hasAttach = true},
          ChatBubbleKind::Text,
          0,
          oneLine,
          "Contact File"},
         {"location",
-         {.attachType = "Location", .hasAttach = true},
+         {.content = nullptr, .attachType = "Location", .hasAttach = true},
          ChatBubbleKind::Text,
          0,
          oneLine,
          "Location File"},
         {"unknown attachment",
-         {.attachType = "pdf", .hasAttach = true},
+         {.content = kObject, .attachType = "pdf", .hasAttach = true},
          ChatBubbleKind::Placeholder,
          0,
          130,
          nullptr},
         {"attachment without a type",
-         {.hasAttach = true},
+         {.content = "", .hasAttach = true},
          ChatBubbleKind::Placeholder,
          0,
          130,
@@ -279,19 +289,92 @@ TEST(ChatColumnLayoutTest, MessagesAreStackedBelowTheHeadByKindAndSide) {
     EXPECT_FALSE(plan.moreButton);
 }
 
+// A message's text is never dropped for its attachment: it follows in a text bubble of its own,
+// measured as any text, with the same side and caption; a file of no drawn kind is named.
+TEST(ChatColumnLayoutTest, AnAttachmentsTextFollowsItInATextBubble) {
+    struct Row {
+        Msg message;
+        const char* attachmentName;
+        const char* shown;      // the attachment's bubble's text; null: a picture bubble
+        const char* following;  // the text bubble's; null: none
+    };
+    const Row rows[] = {
+        {{.type = "Send",
+          .content = "\xEF\xBF\xBC"
+                     "At the lake",
+          .attachType = "Image",
+          .attachPath = "/b/ab/abcdef",
+          .hasAttach = true},
+         "IMG_0001.HEIC",
+         nullptr,
+         "At the lake"},
+        {{.content = "Look at him go, all the way from the halfway line",
+          .attachType = "Mov",
+          .hasAttach = true},
+         "clip.mov",
+         "Video File",
+         "Look at him go, all the way from the halfway line"},
+        {{.content = "Of course, here's his card.", .attachType = "Contact", .hasAttach = true},
+         "Paul.vcf",
+         "Contact File",
+         "Of course, here's his card."},
+        {{.content = "Here", .attachType = "Location", .hasAttach = true},
+         "Current Location.loc.vcf",
+         "Location File",
+         "Here"},
+        {{.content = kObject, .hasAttach = true}, "Lease 2025.pdf", "Lease 2025.pdf", nullptr},
+        {{.content = " \xEF\xBF\xBC\n", .attachType = "Contact", .hasAttach = true},
+         "Paul.vcf",
+         "Contact File",
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.attachmentName);
+        auto message = node(row.message);
+        message->setAttachmentName(QString::fromUtf8(row.attachmentName));
+        ChatColumnLayout layout(kMeasure);
+        layout.placeHead(PRMessageTreeNode());
+        const std::vector<ChatBubblePlan> bubbles = layout.placeMessage(*message, 3);
+        ASSERT_EQ(bubbles.size(), row.following == nullptr ? 1u : 2u);
+        const ChatBubblePlan& first = bubbles.front();
+        EXPECT_EQ(first.frame.top(), 90);
+        EXPECT_EQ(first.kind, row.shown ? ChatBubbleKind::Text : ChatBubbleKind::Picture);
+        if (row.shown != nullptr) {
+            EXPECT_EQ(first.text, QString::fromUtf8(row.shown));
+            // Drawn in the stand-ins' colour, as "Contact File" is.
+            EXPECT_TRUE(chatTextInner(first.frame.size(), first.textRect, first.text, kMeasure,
+                                      first.standIn)
+                            .attention);
+        }
+        if (row.following != nullptr) {
+            const ChatBubblePlan& text = bubbles.back();
+            const QString content = QString::fromUtf8(row.following);
+            EXPECT_EQ(text.kind, ChatBubbleKind::Text);
+            EXPECT_EQ(text.text, content);
+            EXPECT_FALSE(text.standIn);
+            EXPECT_EQ(text.index, 3u);
+            EXPECT_EQ(text.caption, first.caption);
+            EXPECT_EQ(text.textRect, layout.chatRect(content));
+            EXPECT_EQ(text.frame, QRectF(first.frame.x(), first.frame.bottom(), 240,
+                                         text.textRect.height() + 35));
+        }
+        EXPECT_EQ(layout.previousMessageBubbleFrame(), bubbles.back().frame);
+    }
+}
+
 TEST(ChatColumnLayoutTest, CaptionsNameTheSenderOfReceivedMessagesOnly) {
     ChatColumnLayout layout(kMeasure);
-    const ChatBubblePlan received = layout.placeMessage(*node({.type = "Received"}), 0);
+    const ChatBubblePlan received = layout.placeMessage(*node({.type = "Received"}), 0).front();
     EXPECT_EQ(received.caption, QStringLiteral("Amelia     2025-05-12 09:14"));
     EXPECT_EQ(received.captionName, QStringLiteral("Amelia"));
     EXPECT_EQ(received.captionDate, QStringLiteral("2025-05-12 09:14"));
-    const ChatBubblePlan sent = layout.placeMessage(*node({.type = "Send"}), 1);
+    const ChatBubblePlan sent = layout.placeMessage(*node({.type = "Send"}), 1).front();
     EXPECT_EQ(sent.caption, QStringLiteral("2025-05-12 09:14"));
     EXPECT_TRUE(sent.captionName.isEmpty());
     // Without a contact name the sender is named by its address.
     auto unnamed = node({.type = "Received"});
     unnamed->setMessageName(QString());
-    EXPECT_EQ(layout.placeMessage(*unnamed, 2).captionName, QStringLiteral("+14155550188"));
+    EXPECT_EQ(layout.placeMessage(*unnamed, 2).front().captionName, QStringLiteral("+14155550188"));
 }
 
 TEST(ChatColumnLayoutTest, HeadPicturesAndNameAndWhereTheNextGoes) {

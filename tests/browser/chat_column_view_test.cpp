@@ -68,8 +68,9 @@ std::shared_ptr<PRMessageNode> message(const QString& content, bool received = t
     return m;
 }
 
+// A picture without a text: only the mark of where it sits.
 std::shared_ptr<PRMessageNode> picture(const QString& path) {
-    auto m = message(QStringLiteral("look"));
+    auto m = message(QString(QChar::ObjectReplacementCharacter));
     m->setIsHasAttach(true);
     m->setAttachType(QStringLiteral("Image"));
     m->setAttachmentPath(path);
@@ -332,30 +333,42 @@ TEST_F(ChatColumnViewTest, AttachmentStandInsAndEmptyTextsShowInOrangeRed) {
     auto video = message(QStringLiteral("clip"));
     video->setIsHasAttach(true);
     video->setAttachType(QStringLiteral("Mov"));
-    auto other = message(QStringLiteral("doc"));
-    other->setIsHasAttach(true);
-    other->setAttachType(QStringLiteral("pdf"));
-    column.showConversation(conversation({video, message(QString()), other}));
+    auto pdf = message(QString(QChar::ObjectReplacementCharacter));
+    pdf->setIsHasAttach(true);
+    pdf->setAttachmentName(QStringLiteral("Lease.pdf"));
+    auto unnamed = message(QString());
+    unnamed->setIsHasAttach(true);
+    column.showConversation(conversation({video, message(QString()), pdf, unnamed}));
     const QList<PRChatView*> bubbles = column.bubbles();
-    ASSERT_EQ(bubbles.size(), 3);
+    ASSERT_EQ(bubbles.size(), 5);
     const QColor orange(217, 81, 30);
 
     ASSERT_NE(bubbles[0]->textView(), nullptr);
     EXPECT_EQ(bubbles[0]->textView()->text(), QStringLiteral("Video File"));
     EXPECT_EQ(bubbles[0]->textView()->palette().color(QPalette::WindowText), orange);
-
+    // The video's text, in black, right below it.
     ASSERT_NE(bubbles[1]->textView(), nullptr);
-    EXPECT_EQ(bubbles[1]->textView()->text(), QStringLiteral("Unsaved File"));
-    EXPECT_EQ(bubbles[1]->textView()->palette().color(QPalette::WindowText), orange);
+    EXPECT_EQ(bubbles[1]->textView()->text(), QStringLiteral("clip"));
+    EXPECT_EQ(bubbles[1]->textView()->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(bubbles[1]->y(), bubbles[0]->geometry().bottom() + 1);
+    EXPECT_EQ(column.messageFrames().front(), bubbles[0]->geometry() | bubbles[1]->geometry());
+
+    ASSERT_NE(bubbles[2]->textView(), nullptr);
+    EXPECT_EQ(bubbles[2]->textView()->text(), QStringLiteral("Unsaved File"));
+    EXPECT_EQ(bubbles[2]->textView()->palette().color(QPalette::WindowText), orange);
     // Wide enough for its text.
     const QSizeF needed = nimbara::ui::measureChatText(QStringLiteral("Unsaved File"),
-                                                       bubbles[1]->textView()->font(), 140);
-    EXPECT_GE(bubbles[1]->textView()->width(), needed.width());
+                                                       bubbles[2]->textView()->font(), 140);
+    EXPECT_GE(bubbles[2]->textView()->width(), needed.width());
 
-    // An attachment of another kind is a picture bubble with the stand-in picture.
-    ASSERT_NE(bubbles[2]->imageView(), nullptr);
-    EXPECT_EQ(bubbles[2]->height(), 130);
-    EXPECT_EQ(bubbles[2]->imageView()->pixmap().size(), standInSize());
+    // A file of another kind is named.
+    ASSERT_NE(bubbles[3]->textView(), nullptr);
+    EXPECT_EQ(bubbles[3]->textView()->text(), QStringLiteral("Lease.pdf"));
+    EXPECT_EQ(bubbles[3]->textView()->palette().color(QPalette::WindowText), orange);
+    // Without a name, the stand-in picture.
+    ASSERT_NE(bubbles[4]->imageView(), nullptr);
+    EXPECT_EQ(bubbles[4]->height(), 130);
+    EXPECT_EQ(bubbles[4]->imageView()->pixmap().size(), standInSize());
 }
 
 // --- Plain text -----------------------------------------------------------------------------

@@ -22,7 +22,6 @@
 #include "browser/pages/conversation_picture_export.h"
 #include "test_support.h"
 #include "ui/chat_column_view.h"
-#include "ui/pr_chat_view.h"
 
 namespace nimbara::browser {
 namespace {
@@ -93,13 +92,16 @@ TEST(ConversationPictureTest, AMissingDesktopAndItsFolderAreMade) {
     EXPECT_TRUE(fs::is_regular_file(result.file));
 }
 
-std::shared_ptr<PRMessageTreeNode> conversation(int messages, int linesEach) {
+// Each message a text, or a contact card with that text (two bubbles a message).
+std::shared_ptr<PRMessageTreeNode> conversation(int messages, int linesEach, bool cards = false) {
     auto tree = std::make_shared<PRMessageTreeNode>();
     tree->setMessageTreeNodeName(QStringLiteral("Mom"));
     for (int i = 0; i < messages; ++i) {
         auto m = std::make_shared<PRMessageNode>();
         m->setMessageType(QStringLiteral("Received"));
         m->setMessageContent(QStringLiteral("line\n").repeated(linesEach));
+        m->setIsHasAttach(cards);
+        m->setAttachType(cards ? QStringLiteral("Contact") : QString());
         tree->addMessageNode(m);
     }
     return tree;
@@ -113,6 +115,7 @@ TEST(ConversationPictureTest, ThePictureHoldsTheMessagesShownAndSaysHowMany) {
         const char* what;
         int messages, linesEach, width, morePresses;
         const char* said;
+        bool cards = false;
     } rows[] = {
         {"all shown", 23, 1, 425, 0, "It holds all 23 messages of the conversation."},
         {"one message", 1, 1, 425, 0, "It holds the conversation's one message."},
@@ -126,13 +129,17 @@ TEST(ConversationPictureTest, ThePictureHoldsTheMessagesShownAndSaysHowMany) {
          "of the conversation's 30912 messages: a picture of more would be too large."},
         {"a message taller than a picture", 2, 1200, 4000, 0,
          "It holds only the start of the first message"},
+        {"cards with their texts", 120, 1, 425, 0,
+         "It holds the 50 messages shown of the conversation's 120", true},
+        {"cards with their texts past the height", 30'912, 12, 425, 5,
+         "of the conversation's 30912 messages: a picture of more would be too large.", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         ChatColumnView column;
         column.setMaximumWidth(QWIDGETSIZE_MAX);  // wider than the page lets it be
         column.resize(row.width, 300);
-        column.showConversation(conversation(row.messages, row.linesEach));
+        column.showConversation(conversation(row.messages, row.linesEach, row.cards));
         for (int press = 0; press < row.morePresses; ++press) {
             column.ClickMoreBtn();
         }
@@ -143,7 +150,11 @@ TEST(ConversationPictureTest, ThePictureHoldsTheMessagesShownAndSaysHowMany) {
         EXPECT_TRUE(said.contains(QLatin1String(row.said))) << said.toStdString();
         if (picture.cut && picture.held > 0) {
             ASSERT_LT(picture.held, static_cast<std::size_t>(column.haveAddChatNum()));
-            const int next = column.bubbles()[static_cast<int>(picture.held)]->y();
+            const QList<QRect>& frames = column.messageFrames();
+            EXPECT_LE(frames[static_cast<int>(picture.held) - 1].bottom() + 1,
+                      picture.image.height())
+                << "every message said held is whole";
+            const int next = frames[static_cast<int>(picture.held)].y();
             EXPECT_LE(picture.image.height(), next + kPictureMargin) << "no half message";
         }
     }

@@ -13,7 +13,6 @@
 #include "backup/pr_message_tree_node.h"
 #include "browser/conversation_picture.h"
 #include "ui/chat_column_view.h"
-#include "ui/pr_chat_view.h"
 #include "ui/save_panel.h"
 
 namespace nimbara::browser {
@@ -43,9 +42,9 @@ ColumnPicture captureChatColumn(ChatColumnView& column) {
     picture.total = column.currentMessageTreeNode()->messageCount();
     // The messages whole within the picture; a cut picture ends after the last of them.
     int wholeBottom = 0;
-    for (const PRChatView* bubble : column.bubbles()) {
-        const QRect frame = bubble->geometry();
-        if (!bubble->isHidden() && frame.y() + frame.height() <= height) {
+    // A message is whole when all its bubbles are (an attachment's and the text below it).
+    for (const QRect& frame : column.messageFrames()) {
+        if (frame.y() + frame.height() <= height) {
             ++picture.held;
             wholeBottom = std::max(wholeBottom, frame.y() + frame.height());
         }
