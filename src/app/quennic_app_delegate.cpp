@@ -14,6 +14,7 @@
 #include "app/main_window_ui.h"
 #include "cleanup/clean_removal.h"
 #include "cleanup/pages/pr_clean_view_controller.h"
+#include "cleanup/removal_texts.h"
 #include "device/device_manager.h"
 #include "device/pri_device_node.h"
 #include "platform/main_thread.h"
@@ -243,6 +244,14 @@ void QuennicAppDelegate::CleanAlliPhoneFiles(QObject* /*sender*/) {
     }
     PRCleanViewController& page = *cleanViewController_;
     const std::uint64_t files = page.foundFileCount();
+    if (files == 0) {
+        // Only files a clean-up keeps were found: nothing is asked, and the result says why.
+        nimbara::cleanup::CleanRemovalReport nothing;
+        nothing.status = nimbara::cleanup::CleanRunStatus::NothingToDo;
+        nothing.protectedKept = page.keptFilePaths();
+        showCleanFixResult(nothing);
+        return;
+    }
     nimbara::Alerts::Question question;
     question.message = QStringLiteral("Remove the %1 files found (%2) from the device?")
                            .arg(files)
@@ -272,29 +281,10 @@ void QuennicAppDelegate::showCleanFixResult(const nimbara::cleanup::CleanRemoval
         return;
     }
     MainWindowUi& ui = *mainUi_;
-    // What the removals really did: files removed and bytes freed, and what failed.
-    std::uint64_t fixed = 0;
-    for (const auto outcome : report.outcomes) {
-        fixed += outcome == nimbara::cleanup::CleanItemOutcome::Removed ? 1 : 0;
-    }
-    QString text = QStringLiteral(
-                       "%1 app issues have been fixed, Nimbara had successfully free up %2 space "
-                       "on your device.")
-                       .arg(fixed)
-                       .arg(size_to_unit(report.freedBytes));
-    // What stayed, and why: the device's own files are kept on purpose.
-    const std::size_t unremoved = report.unremovedItems();
-    const std::size_t kept = report.protectedKept.size();
-    if (kept > 0) {
-        text += QStringLiteral(" %1 file(s) the device itself needs were kept.").arg(kept);
-    }
-    if (unremoved > 0) {
-        text += QStringLiteral(" %1 item(s) could not be removed.").arg(unremoved);
-    }
-    if (report.status == nimbara::cleanup::CleanRunStatus::DeviceGone) {
-        text += QStringLiteral(" The device went away before everything was removed.");
-    }
-    setTextUnlessNull(ui.fixInfolab, text);
+    // What the removals really did: "Fixed" only when something went, otherwise why not.
+    const nimbara::cleanup::CleanFixResultText said = nimbara::cleanup::cleanFixResultText(report);
+    setTextUnlessNull(ui.fixSuccesslab, said.headline);
+    setTextUnlessNull(ui.fixInfolab, said.details);
     setShown(ui.cleanScanView, false);
     setShown(ui.cleanFinishView, false);
     setShown(ui.fixResultView, true);

@@ -229,6 +229,16 @@ int settleAdRows(const std::vector<std::shared_ptr<PRAppAdsRemoveNode>>& rows,
     return removed;
 }
 
+QString builtInAdsText(const std::vector<std::shared_ptr<PRAppAdsRemoveNode>>& rows) {
+    int folders = 0;
+    for (const auto& row : rows) {
+        if (row && row->appAdsState() == QLatin1String(PRAppAdsRemoveNode::kStateLive)) {
+            folders += row->platformCount();
+        }
+    }
+    return QStringLiteral("%1 built-in ads").arg(folders);
+}
+
 QString adsSummaryText(const std::vector<std::shared_ptr<PRAppAdsRemoveNode>>& rows) {
     const auto live = std::count_if(rows.begin(), rows.end(), [](const auto& row) {
         return row->appAdsState() == QLatin1String(PRAppAdsRemoveNode::kStateLive);

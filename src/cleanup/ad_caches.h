@@ -115,6 +115,9 @@ int settleAdRows(const std::vector<std::shared_ptr<PRAppAdsRemoveNode>>& rows,
 
 // "%1 of %2 apps keep advertisement caches." over the rows shown.
 QString adsSummaryText(const std::vector<std::shared_ptr<PRAppAdsRemoveNode>>& rows);
+// The advertisement-cache folders the "Live" rows of `rows` still hold, as the app scan's figure
+// says them ("15 built-in ads").
+QString builtInAdsText(const std::vector<std::shared_ptr<PRAppAdsRemoveNode>>& rows);
 // The question before a removal of `rows` (all "Live"), and its informative text.
 QString adsRemovalQuestion(const std::vector<std::shared_ptr<PRAppAdsRemoveNode>>& rows);
 QString adsRemovalDetail(const std::vector<std::shared_ptr<PRAppAdsRemoveNode>>& rows);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "cleanup/protected_files.h"
 #include "device/afc_service.h"
 #include "device/app_dir_service.h"
 #include "platform/device_path.h"
@@ -100,12 +101,17 @@ void DeviceCleanScanEngine::keep(CleanCategory category, std::shared_ptr<PRClean
         case CleanCategory::UserFile:
             return;  // not categories of this walk
     }
-    result_.totalFileSize =
-        nimbara::ui::addSaturating(result_.totalFileSize, record->fileSizeNumber());
-    ++result_.totalFileNumber;
     if (onTreeFile) {
         onTreeFile(category, record);
     }
+    // A file the clean-up keeps (one of the device's own) is shown but counted nowhere: the
+    // figures offer only what a clean-up removes.
+    if (isProtectedDeviceFile(record->devicePath())) {
+        return;
+    }
+    result_.totalFileSize =
+        nimbara::ui::addSaturating(result_.totalFileSize, record->fileSizeNumber());
+    ++result_.totalFileNumber;
     list->add(std::move(record));
 }
 
@@ -169,9 +175,11 @@ void DeviceCleanScanEngine::keepSyncFailed(const std::string& path, std::uint64_
     record->setFileName(QString::fromStdString(lastComponent(path)));
     record->setFileSize(sizeText);
     record->setFileSizeNumber(size);
-    result_.syncfailedFileSize = nimbara::ui::addSaturating(result_.syncfailedFileSize, size);
-    result_.totalFileSize = nimbara::ui::addSaturating(result_.totalFileSize, size);
-    ++result_.totalFileNumber;
+    if (!isProtectedDeviceFile(path)) {
+        result_.syncfailedFileSize = nimbara::ui::addSaturating(result_.syncfailedFileSize, size);
+        result_.totalFileSize = nimbara::ui::addSaturating(result_.totalFileSize, size);
+        ++result_.totalFileNumber;
+    }
     if (onSyncFailedFile) {
         onSyncFailedFile(record);
     }

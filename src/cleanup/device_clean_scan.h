@@ -41,6 +41,8 @@ struct DeviceCleanScanResult {
     int deviceIndex = -1;
     std::uint64_t deviceSerial = 0;
 
+    // The figures count what a clean-up removes: the device's own files (isProtectedDeviceFile)
+    // reach onTreeFile and syncFailedFileArray, but no category list, size or total.
     CleanCategoryList caches;   // cacheFileSize and the cache tree's records
     CleanCategoryList cookies;  // cookieFileSize and the cookie tree's records
     CleanCategoryList junk;     // junkFileSize and the junk tree's records ("/tmp")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cleanup/clean_removal.h"
 #include "cleanup/quick_clean_engine.h"
 #include "ui/core/text_utilities.h"
 
@@ -161,6 +162,49 @@ QString keptFilesText(const std::vector<QString>& names) {
     }
     return QStringLiteral("These %1 the device itself needs are kept: %2.")
         .arg(countText(names.size(), "file", "files"), nameListText(names));
+}
+
+CleanFixResultText cleanFixResultText(const CleanRemovalReport& report) {
+    std::uint64_t removed = 0;
+    for (const CleanItemOutcome outcome : report.outcomes) {
+        removed += outcome == CleanItemOutcome::Removed ? 1 : 0;
+    }
+    const std::size_t kept = report.protectedKept.size();
+    const std::size_t unremoved = report.unremovedItems();
+    QStringList lines;
+    if (removed > 0) {
+        lines << QStringLiteral(
+                     "%1 app issues have been fixed, Nimbara had successfully free up %2 "
+                     "space on your device.")
+                     .arg(removed)
+                     .arg(nimbara::shell::size_to_unit(report.freedBytes));
+        if (kept > 0) {
+            lines << QStringLiteral("%1 the device itself needs were kept.")
+                         .arg(countText(kept, "file", "files"));
+        }
+    } else {
+        lines << QStringLiteral("Nothing was removed from the device.");
+        if (kept > 0) {
+            lines << QStringLiteral("%1 found %2 the device's own, which a clean-up keeps.")
+                         .arg(kept == 1 ? QStringLiteral("The file")
+                                        : QStringLiteral("The %1 files").arg(kept),
+                              QLatin1String(kept == 1 ? "is" : "are"));
+        } else if (unremoved == 0 && report.status != CleanRunStatus::DeviceGone &&
+                   report.status != CleanRunStatus::Cancelled) {
+            lines << QStringLiteral("The scan found nothing to remove.");
+        }
+    }
+    if (unremoved > 0) {
+        lines << QStringLiteral("%1 could not be removed.")
+                     .arg(countText(unremoved, "item", "items"));
+    }
+    if (report.status == CleanRunStatus::DeviceGone) {
+        lines << QStringLiteral("The device went away before everything was removed.");
+    } else if (report.status == CleanRunStatus::Cancelled) {
+        lines << QStringLiteral("The clean-up was stopped before everything was removed.");
+    }
+    return {removed > 0 ? QStringLiteral("Fixed") : QStringLiteral("Nothing removed"),
+            lines.join(QLatin1Char(' '))};
 }
 
 }  // namespace nimbara::cleanup

@@ -12,6 +12,7 @@
 namespace nimbara::cleanup {
 
 struct QuickCleanPreview;
+struct CleanRemovalReport;
 
 // Names for a sentence: "a", "a and b", "a, b and c"; past `shown` names the rest are counted
 // ("a, b, c and 4 more").
@@ -48,5 +49,14 @@ QString appCleanQuestionText(const AppCleanRemovalSummary& summary);
 // The files the device itself needs, left in place by a removal: "These 2 files the device
 // itself needs are kept: a and b." Empty for none.
 QString keptFilesText(const std::vector<QString>& names);
+
+// What the one-click fix of the device clean-up did: "Fixed" and what went when anything was
+// removed; otherwise "Nothing removed" and why (the files found are the device's own, which a
+// clean-up keeps; items failed; the device went away; nothing was found).
+struct CleanFixResultText {
+    QString headline;
+    QString details;
+};
+CleanFixResultText cleanFixResultText(const CleanRemovalReport& report);
 
 }  // namespace nimbara::cleanup

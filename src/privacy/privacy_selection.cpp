@@ -2,6 +2,8 @@
 
 #include "privacy/privacy_scan.h"
 
+#include <unordered_set>
+
 namespace nimbara::privacy {
 
 namespace {
@@ -83,6 +85,35 @@ std::size_t categorySize(const PrivacyScanResult& scan, PrivacyCategory category
 
 std::size_t categoryTicked(const PrivacyScanResult& scan, PrivacyCategory category) {
     return withCategory(scan, category, [](const auto& records) { return countTicked(records); });
+}
+
+std::size_t tickedRecordTotal(const PrivacyScanResult& scan) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < kPrivacyCategoryCount; ++i) {
+        const auto category = static_cast<PrivacyCategory>(i);
+        if (category != PrivacyCategory::Messages) {
+            total += categoryTicked(scan, category);
+        }
+    }
+    // Messages ticked on their own are few; those in a ticked conversation count with it.
+    std::unordered_set<const PRMessageNode*> single;
+    for (const auto& message : scan.messages.messages) {
+        if (message && message->bSelected()) {
+            single.insert(message.get());
+        }
+    }
+    for (const auto& conversation : scan.messages.conversations) {
+        if (!conversation || !conversation->bSelected()) {
+            continue;
+        }
+        for (const auto& message : conversation->MessageNodeArray()) {
+            if (message) {
+                ++total;
+                single.erase(message.get());
+            }
+        }
+    }
+    return total + single.size();
 }
 
 bool categoryAllTicked(const PrivacyScanResult& scan, PrivacyCategory category) {

@@ -93,6 +93,9 @@ const std::vector<std::shared_ptr<PRPrivacyNode>>& privacyItems(const PrivacySca
 // Records of `category` in `scan` (conversations for messages), and how many are ticked.
 std::size_t categorySize(const PrivacyScanResult& scan, PrivacyCategory category);
 std::size_t categoryTicked(const PrivacyScanResult& scan, PrivacyCategory category);
+// Ticked records over every category, counted as a clean counts them: a ticked conversation by
+// its messages (a message ticked on its own counts once).
+std::size_t tickedRecordTotal(const PrivacyScanResult& scan);
 // Whether the category has records and every one is ticked.
 bool categoryAllTicked(const PrivacyScanResult& scan, PrivacyCategory category);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cleanup/pages/pr_clean_view_controller.h"
+#include "cleanup/protected_files.h"
 #include "delegate_fixture.h"
 #include "platform/mobiledevice/sim/sim_layout.h"
 #include "platform/notification_center.h"
@@ -33,20 +34,39 @@ class CleanPageTest : public DemoDelegateTest {
 
     PRCleanViewController& page() { return *hub().GetCleanViewController(); }
 
-    // The files of one category folder of every app whose container opens.
-    Tally appFolders(const char* sub) const {
+    // The files of one category folder of every app whose container opens; `removable`: only
+    // those a clean-up removes (not the device's own databases).
+    Tally appFolders(const char* sub, bool removable = false) const {
         Tally all;
         for (const auto& e : fs::directory_iterator(demo_ / md::sim::kAppsDir)) {
             if (e.path().filename() == kRefusedApp) {
                 continue;
             }
-            const Tally t = tallyOf(e.path() / md::sim::kAppContainer / sub);
+            const Tally t = tallyBelow(e.path() / md::sim::kAppContainer, sub, removable);
             all.count += t.count;
             all.bytes += t.bytes;
         }
         return all;
     }
-    Tally syncFolder() const { return tallyOf(demo_ / md::sim::kMediaDir / "iTunes_Control/Sync"); }
+    Tally syncFolder(bool removable = false) const {
+        return tallyBelow(demo_ / md::sim::kMediaDir, "iTunes_Control/Sync", removable);
+    }
+    // The files below `root`/`sub`, each named by its device path ("/" and its path below root).
+    static Tally tallyBelow(const fs::path& root, const char* sub, bool removable) {
+        if (!removable) {
+            return tallyOf(root / sub);
+        }
+        Tally t;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(root / sub, ec)) {
+            const std::string path = "/" + e.path().lexically_relative(root).generic_string();
+            if (e.is_regular_file(ec) && !cleanup::isProtectedDeviceFile(path)) {
+                ++t.count;
+                t.bytes += e.file_size(ec);
+            }
+        }
+        return t;
+    }
 
     bool waitIdle() {
         return pumpUntil([this] {

@@ -82,13 +82,16 @@ class CleanPageRemovalTest : public CleanPageTest {
     }
 
     // Everything the demo device holds in the folders the device scan reads.
+    // What a clean-up of the device would remove (its own databases stay).
     std::uint64_t deviceBytes() const {
-        return appFolders("Library/Caches").bytes + appFolders("Library/Cookies").bytes +
-               appFolders("tmp").bytes + syncFolder().bytes;
+        return appFolders("Library/Caches", true).bytes +
+               appFolders("Library/Cookies", true).bytes + appFolders("tmp", true).bytes +
+               syncFolder(true).bytes;
     }
     std::uint64_t deviceFiles() const {
-        return appFolders("Library/Caches").count + appFolders("Library/Cookies").count +
-               appFolders("tmp").count + syncFolder().count;
+        return appFolders("Library/Caches", true).count +
+               appFolders("Library/Cookies", true).count + appFolders("tmp", true).count +
+               syncFolder(true).count;
     }
     static std::uint64_t treeBytes(PRAppTreeController& tree) {
         std::uint64_t n = 0;
@@ -410,13 +413,15 @@ TEST_F(CleanPageRemovalTest, AFolderRemovedInPartLeavesTheTreeAndTotalsAgreeing)
     // The tree, the label, the totals and the sidebar say what the device holds.
     EXPECT_EQ(treeEntries(p.CacheTreeController()), caches.count);
     EXPECT_EQ(treeBytes(p.CacheTreeController()), caches.bytes);
+    // The figures count what a clean-up would remove: the database it kept is not among them.
+    const Tally cachesGo = appFolders("Library/Caches", true);
     EXPECT_EQ(p.cleanUi().cacheView.infolab->text(),
               QStringLiteral("Files Found: %1 in  %2 file(s)")
-                  .arg(shell::size_to_unit(caches.bytes))
-                  .arg(caches.count));
+                  .arg(shell::size_to_unit(cachesGo.bytes))
+                  .arg(cachesGo.count));
     EXPECT_EQ(p.GetCleanTaotalFileSize(), deviceBytes());
     EXPECT_EQ(p.GetCleanTaotalFileNumber(), deviceFiles());
-    EXPECT_EQ(hub().allCacheFileNumber(), caches.bytes);
+    EXPECT_EQ(hub().allCacheFileNumber(), cachesGo.bytes);
 }
 
 TEST_F(CleanPageRemovalTest, AFileGoneMeanwhileLeavesTheTotalsByItsBytes) {

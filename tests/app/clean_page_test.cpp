@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,7 +83,13 @@ TEST_F(CleanPageTest, DeviceScanFillsTheTreesAndTheSummary) {
     EXPECT_EQ(treeEntries(p.CookTreeController()), cookies.count);
     EXPECT_EQ(treeEntries(p.JunkTreeController()), junk.count);
     EXPECT_EQ(p.syncFailedController()->rowCount(), static_cast<int>(sync.count));
-    EXPECT_EQ(p.GetCleanTaotalFileNumber(), caches.count + cookies.count + junk.count + sync.count);
+    // The figures count what a clean-up removes: the device's own databases are listed only.
+    const Tally cachesGo = appFolders("Library/Caches", true);
+    const Tally cookiesGo = appFolders("Library/Cookies", true);
+    const Tally junkGo = appFolders("tmp", true);
+    const Tally syncGo = syncFolder(true);
+    EXPECT_EQ(p.GetCleanTaotalFileNumber(),
+              cachesGo.count + cookiesGo.count + junkGo.count + syncGo.count);
     EXPECT_EQ(finished_, 1);
 
     // The summary: the count and size of the scan, the found state with the fix button.
@@ -91,11 +98,11 @@ TEST_F(CleanPageTest, DeviceScanFillsTheTreesAndTheSummary) {
     EXPECT_FALSE(shown(w.cleanScanView));
     EXPECT_EQ(w.cleanprogressor->value(), 100);
     const QString total =
-        shell::size_to_unit(caches.bytes + cookies.bytes + junk.bytes + sync.bytes);
+        shell::size_to_unit(cachesGo.bytes + cookiesGo.bytes + junkGo.bytes + syncGo.bytes);
     EXPECT_TRUE(w.cleanFilelab->text().contains(total));
     EXPECT_TRUE(w.cleanFilelab->text().contains(QString::number(p.GetCleanTaotalFileNumber())));
-    EXPECT_EQ(hub().allCacheFileNumber(), caches.bytes);
-    EXPECT_EQ(hub().allJunkFileNumber(), junk.bytes);
+    EXPECT_EQ(hub().allCacheFileNumber(), cachesGo.bytes);
+    EXPECT_EQ(hub().allJunkFileNumber(), junkGo.bytes);
 
     // Choosing an app folder of the cache outline fills the table beside it.
     p.showCleanCacheview();
@@ -208,10 +215,81 @@ TEST_F(CleanPageTest, OneClickFixRemovesWhatWasFoundAndTellsWhatWentTruly) {
     EXPECT_EQ(treeEntries(page().CacheTreeController()) + treeEntries(page().CookTreeController()) +
                   treeEntries(page().JunkTreeController()) + page().syncFailedFileArray().size(),
               left.count);
-    EXPECT_EQ(page().GetCleanTaotalFileSize(), left.bytes);
+    // The files left are the device's own, which no figure counts.
+    EXPECT_EQ(page().GetCleanTaotalFileSize(), 0u);
     // The sidebar's stored totals went down by what was removed, never below 0.
-    EXPECT_EQ(hub().allCacheFileNumber(), appFolders("Library/Caches").bytes);
-    EXPECT_EQ(hub().allJunkFileNumber(), appFolders("tmp").bytes);
+    EXPECT_EQ(hub().allCacheFileNumber(), appFolders("Library/Caches", true).bytes);
+    EXPECT_EQ(hub().allJunkFileNumber(), appFolders("tmp", true).bytes);
+}
+
+// Files a clean-up keeps (the device's own databases) are shown but counted nowhere: not in what
+// the fix offers, not in the sidebar; once only they are left, the fix asks nothing and says why
+// nothing went instead of "Fixed".
+TEST_F(CleanPageTest, FilesTheCleanKeepsAreOutOfTheCountsAndTheFixSaysWhy) {
+    fs::path container;
+    for (const auto& e : fs::directory_iterator(demo_ / md::sim::kAppsDir)) {
+        if (e.path().filename() != kRefusedApp) {
+            container = e.path() / md::sim::kAppContainer;
+        }
+    }
+    // Besides the demo's own, one in each category.
+    for (const fs::path& file :
+         {container / "Library/Caches/com.apple.WebKit/Cache.db-wal",
+          container / "Library/Cookies/Cookies.sqlite", container / "tmp/queue.sqlite",
+          demo_ / md::sim::kMediaDir / "iTunes_Control/Sync/Media/downloads.28.sqlitedb"}) {
+        writeText(file, std::string(3000, 'k'));
+    }
+    const char* folders[] = {"Library/Caches", "Library/Cookies", "tmp"};
+    Tally all = syncFolder();
+    Tally removable = syncFolder(true);
+    for (const char* folder : folders) {
+        all.count += appFolders(folder).count;
+        removable.count += appFolders(folder, true).count;
+        removable.bytes += appFolders(folder, true).bytes;
+    }
+    const std::uint64_t kept = all.count - removable.count;
+    ASSERT_GE(kept, 4u);
+
+    int asked = 0;
+    Alerts::ScopedHandler accept([&](QWidget*, const Alerts::Question&) {
+        ++asked;
+        return Alerts::Answer::Default;
+    });
+    struct Round {
+        int asks;
+        const char* headline;
+        QString said;
+    };
+    const Round rounds[] = {
+        {1, "Fixed", QStringLiteral("%1 files the device itself needs were kept.").arg(kept)},
+        {0, "Nothing removed",
+         QStringLiteral("The %1 files found are the device's own, which a clean-up keeps.")
+             .arg(kept)},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.headline);
+        deviceScan();
+        EXPECT_EQ(page().foundFileCount(), removable.count);
+        EXPECT_EQ(page().GetCleanTaotalFileNumber(), removable.count);
+        EXPECT_EQ(page().GetCleanTaotalFileSize(), removable.bytes);
+        EXPECT_EQ(hub().allCacheFileNumber(), appFolders("Library/Caches", true).bytes);
+        EXPECT_EQ(hub().allCookFileNumber(), appFolders("Library/Cookies", true).bytes);
+        EXPECT_EQ(hub().allJunkFileNumber(), appFolders("tmp", true).bytes);
+        EXPECT_EQ(page().keptFilePaths().size(), kept);
+        asked = 0;
+        hub().CleanAlliPhoneFiles();
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(pumpUntil([this] { return shown(ui().fixResultView); }));
+        EXPECT_EQ(asked, round.asks);
+        EXPECT_EQ(ui().fixSuccesslab->text(), QLatin1String(round.headline));
+        EXPECT_TRUE(ui().fixInfolab->text().endsWith(round.said))
+            << ui().fixInfolab->text().toStdString();
+        removable = {};  // the fix took every file it could
+    }
+    EXPECT_EQ(appFolders("Library/Caches").count + appFolders("Library/Cookies").count +
+                  appFolders("tmp").count + syncFolder().count,
+              kept);
+    EXPECT_EQ(ui().cacheTextlab->text(), QStringLiteral("Cache Cleaner"));
 }
 
 TEST_F(CleanPageTest, MenusOpenDisabledBelowTheLastRow) {
@@ -294,6 +372,38 @@ TEST_F(CleanPageTest, RemovingARowWithoutAdsOnlySaysSo) {
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().startsWith(QStringLiteral("No ads detected")));
     EXPECT_FALSE(p.removalRunning());
+}
+
+// The category's "N built-in ads" follows what was removed: one app's folders, then all.
+TEST_F(CleanPageTest, TheBuiltInAdsFigureFollowsWhatWasRemoved) {
+    appScan();
+    PRCleanViewController& p = page();
+    p.ClickAppAdsFileAction();
+    const auto rows = p.adsController()->content();
+    ASSERT_EQ(rows.front()->appAdsState(), QStringLiteral("Live"));
+    int total = 0;
+    for (const auto& row : rows) {
+        total += row->platformCount();
+    }
+    const int first = rows.front()->platformCount();
+    ASSERT_GT(total, first);
+    Alerts::ScopedHandler accept(
+        [](QWidget*, const Alerts::Question&) { return Alerts::Answer::Default; });
+    const std::pair<std::function<void()>, int> steps[] = {
+        {[&] {
+             p.cleanUi().AdsTableView->setCurrentIndex(p.adsController()->index(0, 0));
+             p.RemoveAdsAction();
+         },
+         total - first},
+        {[&] { p.startScanPhoneApp(); }, 0},
+    };
+    EXPECT_EQ(p.cleanUi().ads.sizelab->text(), QStringLiteral("%1 built-in ads").arg(total));
+    for (const auto& [remove, left] : steps) {
+        remove();
+        ASSERT_TRUE(p.removalRunning());
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(p.cleanUi().ads.sizelab->text(), QStringLiteral("%1 built-in ads").arg(left));
+    }
 }
 
 TEST_F(CleanPageTest, AnotherDeviceTakesAwayTheSummaryAndItsFix) {

@@ -16,6 +16,7 @@
 
 #include "cleanup/app_clean_scan.h"
 #include "cleanup/device_clean_scan.h"
+#include "cleanup/protected_files.h"
 #include "platform/mobiledevice/sim/sim_layout.h"
 #include "quick_scan_fixture.h"
 
@@ -68,41 +69,66 @@ TEST_F(DeviceCleanScanTest, DemoDeviceCategoriesMatchItsContainers) {
     const DeviceCleanScanResult r = engine.run();
     ASSERT_FALSE(r.stopped);
 
-    // The expected figures straight from the demo's folders, leaving out the refused app.
-    Tally caches, cookies, junk;
+    // The expected figures straight from the demo's folders, leaving out the refused app: the
+    // trees get every file, the lists and totals only those a clean-up removes (not the device's
+    // own databases, which the demo has among its caches).
+    const auto tallyBelow = [](const fs::path& root, const char* sub, bool removable) {
+        Tally t;
+        for (const auto& e : fs::recursive_directory_iterator(root / sub)) {
+            const std::string path = "/" + e.path().lexically_relative(root).generic_string();
+            if (e.is_regular_file() &&
+                (!removable || !nimbara::cleanup::isProtectedDeviceFile(path))) {
+                ++t.count;
+                t.bytes += e.file_size();
+            }
+        }
+        return t;
+    };
+    std::map<CleanCategory, Tally> all, removable;
     const fs::path apps = dir / nimbara::md::sim::kAppsDir;
     for (const auto& e : fs::directory_iterator(apps)) {
         if (e.path().filename() == "com.northgate.vault") {
             continue;
         }
         const fs::path container = e.path() / nimbara::md::sim::kAppContainer;
-        for (auto [tally, sub] :
-             {std::pair{&caches, "Library/Caches"}, std::pair{&cookies, "Library/Cookies"},
-              std::pair{&junk, "tmp"}}) {
-            const Tally t = tallyOf(container / sub);
-            tally->count += t.count;
-            tally->bytes += t.bytes;
+        for (auto [category, sub] : {std::pair{CleanCategory::Cache, "Library/Caches"},
+                                     std::pair{CleanCategory::Cookie, "Library/Cookies"},
+                                     std::pair{CleanCategory::Junk, "tmp"}}) {
+            for (auto [tally, only] : {std::pair{&all, false}, std::pair{&removable, true}}) {
+                if (fs::exists(container / sub)) {
+                    const Tally t = tallyBelow(container, sub, only);
+                    (*tally)[category].count += t.count;
+                    (*tally)[category].bytes += t.bytes;
+                }
+            }
         }
     }
-    EXPECT_EQ(r.caches.count(), caches.count);
-    EXPECT_EQ(r.caches.bytes, caches.bytes);
-    EXPECT_EQ(r.cookies.count(), cookies.count);
-    EXPECT_EQ(r.cookies.bytes, cookies.bytes);
-    EXPECT_EQ(r.junk.count(), junk.count);
-    EXPECT_EQ(r.junk.bytes, junk.bytes);
+    const std::pair<CleanCategory, const CleanCategoryList*> lists[] = {
+        {CleanCategory::Cache, &r.caches},
+        {CleanCategory::Cookie, &r.cookies},
+        {CleanCategory::Junk, &r.junk}};
+    for (const auto& [category, list] : lists) {
+        EXPECT_EQ(list->count(), removable[category].count);
+        EXPECT_EQ(list->bytes, removable[category].bytes);
+        // Every file found reached its tree.
+        EXPECT_EQ(treeFiles[category], all[category].count);
+    }
+    EXPECT_GT(all[CleanCategory::Cache].count, removable[CleanCategory::Cache].count);
     EXPECT_GT(r.caches.count(), 12u);
     EXPECT_GT(r.junk.count(), 0u);
-    // Every file found reached its tree.
-    EXPECT_EQ(treeFiles[CleanCategory::Cache], caches.count);
-    EXPECT_EQ(treeFiles[CleanCategory::Cookie], cookies.count);
-    EXPECT_EQ(treeFiles[CleanCategory::Junk], junk.count);
     EXPECT_EQ(r.containersRefused, (std::vector<std::string>{"com.northgate.vault"}));
 
-    const Tally sync = tallyOf(dir / nimbara::md::sim::kMediaDir / "iTunes_Control/Sync");
-    EXPECT_EQ(r.syncFailedFileArray.size(), sync.count);
+    const fs::path media = dir / nimbara::md::sim::kMediaDir;
+    const Tally sync = tallyBelow(media, "iTunes_Control/Sync", true);
+    EXPECT_EQ(r.syncFailedFileArray.size(), tallyOf(media / "iTunes_Control/Sync").count);
     EXPECT_EQ(r.syncfailedFileSize, sync.bytes);
-    EXPECT_EQ(r.totalFileNumber, caches.count + cookies.count + junk.count + sync.count);
-    EXPECT_EQ(r.totalFileSize, caches.bytes + cookies.bytes + junk.bytes + sync.bytes);
+    Tally total = sync;
+    for (const auto& [category, t] : removable) {
+        total.count += t.count;
+        total.bytes += t.bytes;
+    }
+    EXPECT_EQ(r.totalFileNumber, total.count);
+    EXPECT_EQ(r.totalFileSize, total.bytes);
 }
 
 TEST_F(DeviceCleanScanTest, DemoDeviceAppScanFillsEveryCategory) {

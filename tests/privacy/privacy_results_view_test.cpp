@@ -31,6 +31,7 @@
 #include "privacy/pages/position_map_view.h"
 #include "privacy/pages/pr_privacy_controller.h"
 #include "privacy/pages/privacy_columns.h"
+#include "privacy/privacy_clean_selection.h"
 #include "privacy/privacy_scan.h"
 #include "sim_device_builder.h"
 #include "swollen_records.h"
@@ -352,7 +353,11 @@ TEST_F(PrivacyResultsView, TheSnapshotHoldsExactlyWhatIsTicked) {
               0);
     EXPECT_EQ(snapshot.wifiNetworks.size(), result->wifiConnectArray.size() - 1);
     // Every record of the snapshot is ticked, and every ticked record is in it.
-    EXPECT_EQ(snapshot.size(), page_.totalTicked());
+    // The bar counts what the clean's question counts: records, a conversation by its messages.
+    EXPECT_EQ(page_.totalTicked(), np::snapshotPrivacySelection(*result).size());
+    EXPECT_EQ(page_.totalTicked(), snapshot.size() - snapshot.conversations.size() + messages);
+    EXPECT_EQ(page_.totalTicklab->text(),
+              QStringLiteral("Selected for cleaning: %1").arg(page_.totalTicked()));
     for (const Category category : kAll) {
         EXPECT_EQ(snapshot.tickedCount(category), page_.tickedCount(category));
     }

@@ -31,6 +31,8 @@
 #include "transfer/pages/transfer_records_pane.h"
 #include "ui/alerts.h"
 #include "ui/save_panel.h"
+#include "ui/view_helpers.h"
+#include "ui/window_builders.h"
 
 namespace nimbara::test {
 namespace {
@@ -469,6 +471,9 @@ class TransferRecordsPageTest : public BackupToolPageTest {
         }
     }
     bool spinning(BusyMark mark) const { return host_.indicatorOn(mark); }
+    bool shownAsProblem() {
+        return ui::labelColour(page().transferUi().statuslab) != ui::build::kText;
+    }
     std::string shownUdid() const { return host_.device->udidNumber().toStdString(); }
 
     std::optional<ui::ScopedHandler<ui::FileViewer::Handler>> revealed_;
@@ -553,6 +558,8 @@ TEST_F(TransferRecordsPageTest, AListReadOnlyInPartSaysSoAndSoDoesItsExport) {
             ASSERT_TRUE(pumpLong([this] { return !records().exporting(); }));
             EXPECT_EQ(page().statusText().contains(QLatin1String("may be missing")), rows > 3);
             EXPECT_TRUE(page().statusText().endsWith(QString::fromStdString(said)));
+            // "N files saved" is no problem; a list that may lack records is.
+            EXPECT_EQ(shownAsProblem(), rows > 3);
         }
     }
 }
@@ -577,6 +584,7 @@ TEST_F(TransferRecordsPageTest, AFailedBackupIsReportedAndNoOlderBackupIsRead) {
     EXPECT_FALSE(spinning(BusyMark::Contacts));
     EXPECT_TRUE(page().statusText().contains(QStringLiteral("failed")))
         << page().statusText().toStdString();
+    EXPECT_TRUE(shownAsProblem());
 }
 
 TEST_F(TransferRecordsPageTest, ReplacingTheBackupIsAskedAndACancelKeepsItAndReadsNothing) {

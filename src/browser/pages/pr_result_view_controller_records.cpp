@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -31,6 +32,7 @@
 #include "browser/pages/backup_files_view.h"
 #include "browser/pages/deleted_row_delegate.h"
 #include "browser/pages/pr_result_view_controller.h"
+#include "browser/pages/record_details_view.h"
 #include "browser/pages/thumbnail_strip_view.h"
 #include "browser/record_columns.h"
 #include "ui/chat_column_view.h"
@@ -50,13 +52,14 @@ void styleTable(QTableView* table) {
 }
 
 // The table with its details at the right.
-QWidget* tableWithDetails(const char* viewName, QTableView* table, QWidget* details,
+QWidget* tableWithDetails(const char* viewName, QTableView* table, nb::RecordDetailsView* details,
                           QWidget* parent) {
     auto* split = new QSplitter(Qt::Horizontal, parent);
     split->setObjectName(QString::fromLatin1(viewName));
     table->setParent(split);
     split->addWidget(table);
-    split->addWidget(details);
+    details->setParent(split);
+    split->addWidget(details->scrolled());
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     split->setChildrenCollapsible(false);

@@ -1,13 +1,40 @@
 #include "browser/pages/record_details_view.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "browser/record_details.h"
 #include "ui/fonts.h"
 
 namespace nimbara::browser {
+
+namespace {
+
+// The widest a line's longest word widens the panel; a longer word wraps where it can.
+constexpr int kWidestWord = 420;
+// Lines longer than this are notes and messages in their own scroll views, never measured here.
+constexpr qsizetype kMeasuredLength = 2000;
+
+int widestWord(const QLabel& label) {
+    const QString text = label.text();
+    if (text.size() > kMeasuredLength) {
+        return kWidestWord;
+    }
+    static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
+    const QFontMetrics metrics(label.font());
+    int widest = 0;
+    for (const QString& word : text.split(kSpaces, Qt::SkipEmptyParts)) {
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    }
+    return std::min(widest + 2, kWidestWord);
+}
+
+}  // namespace
 
 RecordDetailsView::RecordDetailsView(const char* objectName, QWidget* parent)
     : QWidget(parent), layout_(new QVBoxLayout(this)) {
@@ -75,6 +102,38 @@ void RecordDetailsView::setLines(const std::vector<DetailLine>& lines) {
         if (widget != nullptr) {
             widget->setVisible(line.shown);
         }
+    }
+    keepWordsWhole();
+}
+
+QScrollArea* RecordDetailsView::scrolled() {
+    if (!scroll_) {
+        scroll_ = new QScrollArea(parentWidget());
+        scroll_->setObjectName(objectName() + QStringLiteral("Scroll"));
+        scroll_->setWidgetResizable(true);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setWidget(this);
+        keepWordsWhole();
+    }
+    return scroll_;
+}
+
+// Each plain line is at least as wide as its longest word, and the scroll area as wide as the
+// view then needs beside its scroll bar.
+void RecordDetailsView::keepWordsWhole() {
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label != picture_) {
+            label->setMinimumWidth(label->isHidden() ? 0 : widestWord(*label));
+        }
+    }
+    if (scroll_) {
+        const QMargins margins = layout_->contentsMargins();
+        int width = minimumWidth();
+        for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            width = std::max(width, label->minimumWidth() + margins.left() + margins.right());
+        }
+        scroll_->setMinimumWidth(width + scroll_->verticalScrollBar()->sizeHint().width());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace nimbara::browser {
@@ -24,12 +25,19 @@ class RecordDetailsView : public QWidget {
     QLabel* picture(const char* objectName);
     // Hides every line and the picture (no record chosen, or an empty list).
     void clearLines();
+    // A scroll area holding the view, made on first use: a panel too short for the picture and
+    // the lines scrolls instead of drawing them over one another, and it is kept wide enough for
+    // the longest word of a line (an e-mail address) to show whole.
+    QScrollArea* scrolled();
 
   private:
     QWidget* lineWidget(const DetailLine& line, QLabel** label);
 
+    void keepWordsWhole();
+
     QVBoxLayout* layout_;
     QLabel* picture_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
 };
 
 }  // namespace nimbara::browser

@@ -303,7 +303,7 @@ void PRCleanViewController::initAllDataAndAllView() {
     clearDeviceClean();
     if (built()) {
         resetAppView();
-        setStatus(QString());
+        setStatus(QString(), false);
         showOnly(ui_->cleanDiskView);
     }
 }
@@ -426,7 +426,7 @@ void PRCleanViewController::startScanPhoneApp(QObject* /*sender*/) {
         return;  // pressing the button during the scan does nothing
     }
     if (scanKind_ != ScanKind::None || removalsPending_ > 0) {
-        setStatus(QString::fromLatin1(kBusyText));
+        setStatus(QString::fromLatin1(kBusyText), true);
         return;
     }
     if (bAppCleanerFinish_) {
@@ -440,10 +440,10 @@ void PRCleanViewController::startAppScan() {
     const int index = cleanDevice();
     const std::uint64_t serial = serialOf(index);
     if (serial == 0) {
-        setStatus(QString::fromLatin1(kNoDeviceText));
+        setStatus(QString::fromLatin1(kNoDeviceText), true);
         return;
     }
-    setStatus(QString());
+    setStatus(QString(), false);
     CleanViewUi& ui = *ui_;
     appResult_.reset();
     for (auto* list : {cacheList_, docList_, junkList_, cookList_}) {
@@ -513,7 +513,7 @@ void PRCleanViewController::appScanFinished(AppCleanScanResult result) {
     setShown(ui.appFlashView, false);
     if (result.stopped) {
         resetAppView();
-        setStatus(QString::fromLatin1(kStoppedText));
+        setStatus(QString::fromLatin1(kStoppedText), true);
         scanEnded();
         return;
     }
@@ -542,7 +542,7 @@ void PRCleanViewController::appScanFinished(AppCleanScanResult result) {
     cookList_->setContent(result.cookies.files);
     adsList_->setContent(nimbara::cleanup::sortedAdsRows(result.adsRemoveArray));
     ui.appStartBtn->setImage(QStringLiteral("RemoveBtnNom.png"));
-    setStatus(refusalText(result.appsRefused, result.containersRefused));
+    setStatus(refusalText(result.appsRefused, result.containersRefused), true);
     appResult_ = std::move(result);
     scanEnded();
 }
@@ -590,7 +590,8 @@ void PRCleanViewController::confirmRemoveAll() {
     if (files == 0 && summary.adApps == 0) {
         setStatus(summary.keptDocuments > 0
                       ? QStringLiteral("Every document found is unticked: nothing to remove.")
-                      : QStringLiteral("The scan found nothing to remove."));
+                      : QStringLiteral("The scan found nothing to remove."),
+                  false);
         return;
     }
     nimbara::Alerts::Question question;
@@ -623,7 +624,7 @@ void PRCleanViewController::RemoveAdsAction(QObject* /*sender*/) {
         return;
     }
     if (scanKind_ != ScanKind::None || removalsPending_ > 0) {
-        setStatus(QString::fromLatin1(kBusyText));
+        setStatus(QString::fromLatin1(kBusyText), true);
         return;
     }
     const auto answer = nimbara::Alerts::ask(
@@ -648,7 +649,7 @@ void PRCleanViewController::RemoveAllAdsAction(QObject* /*sender*/) {
         return;
     }
     if (scanKind_ != ScanKind::None || removalsPending_ > 0) {
-        setStatus(QString::fromLatin1(kBusyText));
+        setStatus(QString::fromLatin1(kBusyText), true);
         return;
     }
     const auto answer = nimbara::Alerts::ask(
@@ -668,15 +669,15 @@ bool PRCleanViewController::showDeviceClean(int deviceIndex) {
     cleanDevice_ = deviceIndex;
     ensureBuilt();
     if (scanKind_ != ScanKind::None || removalsPending_ > 0) {
-        setStatus(QString::fromLatin1(kBusyText));
+        setStatus(QString::fromLatin1(kBusyText), true);
         return false;
     }
     const std::uint64_t serial = serialOf(deviceIndex);
     if (serial == 0) {
-        setStatus(QString::fromLatin1(kNoDeviceText));
+        setStatus(QString::fromLatin1(kNoDeviceText), true);
         return false;
     }
-    setStatus(QString());
+    setStatus(QString(), false);
     clearDeviceClean();
     ui_->mainInfolab->setText(QStringLiteral("Scanning..."));
     ui_->mainScanBtn->setEnabled(false);
@@ -742,13 +743,18 @@ void PRCleanViewController::deviceTreeFile(CleanCategory category,
                                            const std::shared_ptr<PRCleanDirNode>& record) {
     if (TreeParts* parts = treeOf(category)) {
         parts->tree->addTreeNode(record, true);
-        ++deviceCounts_[parts->slot];
+        // The device's own files are shown but not counted: a clean-up keeps them.
+        if (!nimbara::cleanup::isProtectedDeviceFile(record->devicePath())) {
+            ++deviceCounts_[parts->slot];
+        }
     }
 }
 
 void PRCleanViewController::deviceSyncFile(const std::shared_ptr<PRCleanFileNode>& record) {
     syncFailedFileArray_.push_back(record);
-    syncfailedFileSize_ += record->fileSizeNumber();
+    if (!nimbara::cleanup::isProtectedDeviceFile(record->devicePath())) {
+        syncfailedFileSize_ += record->fileSizeNumber();
+    }
     syncList_->append(record);
     showDeviceFigures();
 }
@@ -766,7 +772,7 @@ void PRCleanViewController::deviceScanFinished(DeviceCleanScanResult result) {
     syncfailedFileSize_ = result.syncfailedFileSize;
     deviceResult_ = std::move(result);
     showDeviceFigures();
-    setStatus(status);
+    setStatus(status, true);
     scanEnded();
     if (!stopped) {
         nimbara::NotificationCenter::defaultCenter().post(nimbara::cleanup::kCleanFilehasFinished,
@@ -788,7 +794,7 @@ void PRCleanViewController::showDeviceFigures() {
     ui.cacheView.infolab->setText(foundFilesText(size_to_unit(deviceSizes_[1]), deviceCounts_[1]));
     ui.cookView.infolab->setText(foundFilesText(size_to_unit(deviceSizes_[2]), deviceCounts_[2]));
     ui.mediaInfolab->setText(
-        foundFilesText(size_to_unit(syncfailedFileSize_), syncFailedFileArray_.size()));
+        foundFilesText(size_to_unit(syncfailedFileSize_), removableSyncFiles()));
     if (deviceResult_ && scanKind_ == ScanKind::None) {
         ui.mainInfolab->setText(QStringLiteral("%1 files found, %2 in all.")
                                     .arg(deviceResult_->totalFileNumber)

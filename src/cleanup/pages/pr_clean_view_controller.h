@@ -158,8 +158,11 @@ class PRCleanViewController : public nimbara::ui::PageControllerBase {
     // run's report on the GUI thread. False (and nothing started) without a finished device scan
     // of the current device, or while the page is busy.
     bool cleanAllFound(std::function<void(const nimbara::cleanup::CleanRemovalReport&)> done);
-    // Files and bytes of what cleanAllFound would remove.
+    // Files of what cleanAllFound would remove: the device's own files, which it keeps, are not
+    // among them.
     std::uint64_t foundFileCount() const;
+    // The device paths of the files found that a clean-up keeps (the device's own).
+    std::vector<std::string> keptFilePaths() const;
 
     // The last device scan's figures (null before one ended for the current device).
     const nimbara::cleanup::DeviceCleanScanResult* deviceScanResult() const {
@@ -232,7 +235,7 @@ class PRCleanViewController : public nimbara::ui::PageControllerBase {
     void wireTree(TreeParts& parts);
     void showOnly(QWidget* view);
     // The page's line under its views; `problem` shows it red.
-    void setStatus(const QString& text, bool problem = true);
+    void setStatus(const QString& text, bool problem);
 
     // Scans: `body` runs on the page's scan runner with the job's stop check; `post` hands a
     // step to the GUI thread, where it runs (on the built views) only while the job is still
@@ -311,6 +314,8 @@ class PRCleanViewController : public nimbara::ui::PageControllerBase {
     void deviceScanFinished(nimbara::cleanup::DeviceCleanScanResult result);
     void refreshOutlineView();
     void showDeviceFigures();
+    // The failed-sync files found that a clean-up removes.
+    std::uint64_t removableSyncFiles() const;
     TreeParts* treeOf(nimbara::cleanup::CleanCategory category);
     void clearDeviceClean();
 

@@ -148,9 +148,9 @@ bool PRCleanViewController::confirm(const QString& message, const QString& infor
 
 bool PRCleanViewController::busyForRemoval() {
     if (scanKind_ != ScanKind::None || removalsPending_ > 0) {
-        setStatus(
-            QStringLiteral("A scan or removal of this page is still running. Please wait "
-                           "until it has finished."));
+        setStatus(QStringLiteral("A scan or removal of this page is still running. Please wait "
+                                 "until it has finished."),
+                  true);
         return true;
     }
     return false;
@@ -171,7 +171,7 @@ void PRCleanViewController::runRemoval(CleanDeviceTarget target, std::vector<Cle
     const std::uint64_t generation = removals_->generation();
     auto planCopy = std::make_shared<std::vector<CleanItem>>(plan);
     if (!notice) {
-        setStatus(QString());  // what an earlier removal said is no longer so
+        setStatus(QString(), false);  // what an earlier removal said is no longer so
     }
     removals_->postRemoval(
         target, std::move(plan),
@@ -343,7 +343,7 @@ void PRCleanViewController::removeAppRows(CleanCategory category, bool all) {
         // Every row, but the documents the user unticked to keep them.
         records = c.list->tickedRows();
         if (records.empty() && !c.list->content().empty()) {
-            setStatus(QStringLiteral("Every document is unticked: nothing to remove."));
+            setStatus(QStringLiteral("Every document is unticked: nothing to remove."), true);
             return;
         }
     } else {
@@ -579,6 +579,10 @@ void PRCleanViewController::removeAllApp(
                 }
                 adsList_->refresh(row.get());
             }
+            if (appResult_) {
+                ui_->ads.sizelab->setText(
+                    nimbara::cleanup::builtInAdsText(appResult_->adsRemoveArray));
+            }
             ui_->appStartBtn->setImage(QStringLiteral("doneNom.png"));
         },
         headline);
@@ -596,6 +600,10 @@ void PRCleanViewController::startAdRemoval(std::vector<std::shared_ptr<PRAppAdsR
                 adsList_->refresh(row.get());
             }
             ui_->adsInfolab->setText(nimbara::cleanup::adsRemovedText(removed, report.freedBytes));
+            if (appResult_) {
+                ui_->ads.sizelab->setText(
+                    nimbara::cleanup::builtInAdsText(appResult_->adsRemoveArray));
+            }
         });
 }
 
@@ -893,8 +901,36 @@ void PRCleanViewController::CleanAllSyncedMediaFile(QObject*) {
 
 // ------------------------------------------------------------------ one-click fix
 
+std::uint64_t PRCleanViewController::removableSyncFiles() const {
+    return static_cast<std::uint64_t>(
+        std::count_if(syncFailedFileArray_.begin(), syncFailedFileArray_.end(),
+                      [](const std::shared_ptr<PRCleanFileNode>& record) {
+                          return !nimbara::cleanup::isProtectedDeviceFile(record->devicePath());
+                      }));
+}
+
 std::uint64_t PRCleanViewController::foundFileCount() const {
-    return deviceCounts_[0] + deviceCounts_[1] + deviceCounts_[2] + syncFailedFileArray_.size();
+    return deviceCounts_[0] + deviceCounts_[1] + deviceCounts_[2] + removableSyncFiles();
+}
+
+std::vector<std::string> PRCleanViewController::keptFilePaths() const {
+    std::vector<std::string> kept;
+    auto take = [&kept](const std::string& path) {
+        if (nimbara::cleanup::isProtectedDeviceFile(path)) {
+            kept.push_back(path);
+        }
+    };
+    for (const auto& parts : trees_) {
+        for (const auto& top : parts->tree->cleanContent()) {
+            for (const auto& entry : nimbara::ui::entriesBelow(top)) {
+                take(entry->devicePath());
+            }
+        }
+    }
+    for (const auto& record : syncFailedFileArray_) {
+        take(record->devicePath());
+    }
+    return kept;
 }
 
 bool PRCleanViewController::cleanAllFound(std::function<void(const CleanRemovalReport&)> done) {

@@ -267,7 +267,7 @@ void PRSystemBoostViewController::resetPage() {
         row.progress->setProgressValue(0.0f);
         row.button->setEnabled(false);
     }
-    setStatus(QString());
+    setStatus(QString(), false);
 }
 
 CleanDeviceTarget PRSystemBoostViewController::currentTarget() const {
@@ -277,7 +277,7 @@ CleanDeviceTarget PRSystemBoostViewController::currentTarget() const {
 
 bool PRSystemBoostViewController::refuseWhileBusy() {
     if (worker_.busy()) {
-        setStatus(QString::fromLatin1(kBusyText));
+        setStatus(QString::fromLatin1(kBusyText), true);
         return true;
     }
     return false;
@@ -292,7 +292,8 @@ bool PRSystemBoostViewController::dropIfDeviceGone() {
         return false;
     }
     resetPage();
-    setStatus(QStringLiteral("The device went away: what was found on it is no longer shown."));
+    setStatus(QStringLiteral("The device went away: what was found on it is no longer shown."),
+              true);
     return true;
 }
 
@@ -327,10 +328,10 @@ void PRSystemBoostViewController::MyScanbuttonMouseDownHandle(
         return;  // removing, or done until the next reset
     }
     if (currentTarget().deviceSerial == 0) {
-        setStatus(QString::fromLatin1(kNoDeviceText));
+        setStatus(QString::fromLatin1(kNoDeviceText), true);
         return;
     }
-    setStatus(QString());
+    setStatus(QString(), false);
     state_ = State::Scanning;
     for (CleanCategoryRowUi& row : ui_->kinds) {
         row.progress->setProgressValue(0.02f);
@@ -377,7 +378,7 @@ void PRSystemBoostViewController::FinishScanSystemThreadOnMainThread(SystemBoost
     if (found.stopped) {
         // Another device, or none: nothing found on the way is kept.
         resetPage();
-        setStatus(QString::fromLatin1(kStoppedText));
+        setStatus(QString::fromLatin1(kStoppedText), true);
         if (jobEnded_) {
             jobEnded_();
         }
@@ -392,7 +393,7 @@ void PRSystemBoostViewController::FinishScanSystemThreadOnMainThread(SystemBoost
     }
     showSizes();
     setScanButton("RemoveBtnNom.png", true);
-    setStatus(refusalText(*result_));
+    setStatus(refusalText(*result_), true);
     jobDone();
 }
 
@@ -504,11 +505,13 @@ void PRSystemBoostViewController::oneFileRemoved(std::shared_ptr<PRPhoneSystemFi
         showSizes();
         setStatus(outcome == CleanItemOutcome::Gone
                       ? QStringLiteral("The file was no longer on the device.")
-                      : QString());
+                      : QString(),
+                  true);
     } else {
         setStatus(!report.message.isEmpty() ? report.message
                   : report.failures.empty() ? QStringLiteral("The file could not be removed.")
-                                            : report.failures.front().reason);
+                                            : report.failures.front().reason,
+                  true);
     }
     jobDone();
 }
@@ -521,7 +524,7 @@ void PRSystemBoostViewController::ExportOneFileAction(QObject*) {
     }
     const QString folder = host().exportFolder();
     if (folder.isEmpty()) {
-        setStatus(QStringLiteral("No export folder is set: nothing was exported."));
+        setStatus(QStringLiteral("No export folder is set: nothing was exported."), true);
         return;
     }
     const CleanDeviceTarget target = result_->target;
@@ -606,7 +609,7 @@ void PRSystemBoostViewController::RemoveAllFilesAction(QObject*) {
     ui_->removeFileInfolab->setText(removeAllMessage(files, bytes));
     ui_->removeProgress->setValue(0);
     setScanButton("RemoveBtnDown.png", true);
-    setStatus(QString());
+    setStatus(QString(), false);
     const CleanDeviceTarget target = result_->target;
     jobTarget_ = target;
     worker_.start([this, target, plan = std::move(plan), bytes](

@@ -109,7 +109,7 @@ class PRSystemBoostViewController : public nimbara::ui::PageControllerBase {
     void wireControls();
     void showKind(nimbara::cleanup::BoostKind kind);
     // The status line of the view on show (the summary's or the list's); `problem` shows it red.
-    void setStatus(const QString& text, bool problem = true);
+    void setStatus(const QString& text, bool problem);
     QLabel* shownStatusLine() const;
     void setScanButton(const char* image, bool enabled);
     void showSizes();

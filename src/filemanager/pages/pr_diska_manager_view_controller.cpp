@@ -538,7 +538,7 @@ void PRDiskaManagerViewController::ScanDiskUsage(QObject* sender) {
     const StorageDeviceTarget target{deviceIndex_,
                                      amd::DeviceManager::GetInstance().DeviceSerial(deviceIndex_)};
     if (target.deviceSerial == 0) {
-        setStatus(kNoDeviceText);
+        setStatus(kNoDeviceText, true);
         return;
     }
     scanAll_.clear();
@@ -550,7 +550,7 @@ void PRDiskaManagerViewController::ScanDiskUsage(QObject* sender) {
         scanAll_.push_back(scan);
     }
     waitingFor_ = static_cast<int>(DiskCategory::UserData);
-    setStatus(QString());
+    setStatus(QString(), false);
     showTableView();
     startNextOfScanAll();
 }
@@ -583,7 +583,7 @@ bool PRDiskaManagerViewController::startScan(Scan scan) {
     const StorageDeviceTarget target{deviceIndex_,
                                      amd::DeviceManager::GetInstance().DeviceSerial(deviceIndex_)};
     if (target.deviceSerial == 0) {
-        setStatus(kNoDeviceText);
+        setStatus(kNoDeviceText, true);
         return false;
     }
     if (workers_[s].busy()) {
@@ -597,7 +597,7 @@ bool PRDiskaManagerViewController::startScan(Scan scan) {
     // Marked at once, on this thread: a second click before the worker got going starts nothing.
     flags_[s].started = true;
     targets_[s] = target;
-    setStatus(QString());
+    setStatus(QString(), false);
     if (scan == Scan::UserData) {
         libTreeController_.clear();
         libFileController_->setFolder(nullptr);
@@ -690,7 +690,7 @@ void PRDiskaManagerViewController::tookMedia(const nimbara::transfer::MediaLibra
     if (status != StorageScanStatus::Done) {
         scanFailed(Scan::Media, status);
         if (status == StorageScanStatus::ServiceRefused) {
-            setStatus(nimbara::transfer::mediaLibraryStatusText(result.status));
+            setStatus(nimbara::transfer::mediaLibraryStatusText(result.status), true);
         }
         return;
     }
@@ -779,8 +779,9 @@ void PRDiskaManagerViewController::scanFailed(Scan scan, StorageScanStatus statu
         }
         ui_->diskManageButton->setImage(QStringLiteral("scanNom.png"));
     }
-    setStatus(why.isEmpty() ? QString()
-                            : why + QStringLiteral(" Choose the category to try again."));
+    setStatus(
+        why.isEmpty() ? QString() : why + QStringLiteral(" Choose the category to try again."),
+        true);
     if (status == StorageScanStatus::DeviceGone) {
         scanAll_.clear();
     }
@@ -852,7 +853,7 @@ void PRDiskaManagerViewController::initAllDataAndAllView() {
         }
         ui_->diskManageButton->setImage(QStringLiteral("scanNom.png"));
         clearPreviews();
-        setStatus(QString());
+        setStatus(QString(), false);
         refreshRows();
         showTableView();
     } else {

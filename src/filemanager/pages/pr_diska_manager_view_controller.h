@@ -265,7 +265,7 @@ class PRDiskaManagerViewController : public nimbara::ui::PageControllerBase {
     // The line above a list saying how many items it holds.
     void updateInfoLine(DiskCategory category);
     // The page's line: red for a problem, else in the text colour (progress, what an action did).
-    void setStatus(const QString& text, bool problem = true);
+    void setStatus(const QString& text, bool problem);
     void enterCategory(const char* method, QObject* sender, DiskCategory category);
     // Starts `scan` for the page's device; false (and the category stays idle) without one.
     bool startScan(Scan scan);

@@ -313,17 +313,17 @@ bool PRDiskaManagerViewController::readyForAction(DiskCategory category,
         return false;
     }
     if (actions_.busy()) {
-        setStatus(QString::fromLatin1(kBusyText));
+        setStatus(QString::fromLatin1(kBusyText), true);
         return false;
     }
     const Scan scan = scanOf(category);
     if (scanState(scan) != ScanState::Done) {
-        setStatus(QString::fromLatin1(kNotScannedText));
+        setStatus(QString::fromLatin1(kNotScannedText), true);
         return false;
     }
     *target = targets_[static_cast<std::size_t>(scan)];
     if (!attached(*target)) {
-        setStatus(QString::fromLatin1(kGoneText));
+        setStatus(QString::fromLatin1(kGoneText), true);
         return false;
     }
     return true;
@@ -345,7 +345,8 @@ void PRDiskaManagerViewController::exportList(DiskCategory category, bool all) {
             : chosenRows(category);
     if (rows.empty()) {
         setStatus(all ? QStringLiteral("There is nothing to export.")
-                      : QStringLiteral("Choose the items to export first."));
+                      : QStringLiteral("Choose the items to export first."),
+                  true);
         return;
     }
     // What was chosen when the user clicked is what is exported.
@@ -362,7 +363,7 @@ void PRDiskaManagerViewController::runExport(const StorageDeviceTarget& target,
                                              std::vector<StorageItem> items) {
     const QString folder = exportFolder();
     if (folder.isEmpty()) {
-        setStatus(QString::fromLatin1(kNoExportFolderText));
+        setStatus(QString::fromLatin1(kNoExportFolderText), true);
         return;
     }
     setStatus(QStringLiteral("Exporting…"), false);
@@ -435,7 +436,7 @@ void PRDiskaManagerViewController::ExportAppData(QObject* sender) {
     const std::vector<int> rows = chosenRows(DiskCategory::UserApps);
     const auto app = rows.empty() ? nullptr : appController_->rowAt(rows.front());
     if (!app) {
-        setStatus(QStringLiteral("Choose the app whose data to export first."));
+        setStatus(QStringLiteral("Choose the app whose data to export first."), true);
         return;
     }
     const std::string bundleId = app->appBundleId().toStdString();
@@ -447,7 +448,7 @@ void PRDiskaManagerViewController::ExportAppData(QObject* sender) {
     }
     const QString folder = exportFolder();
     if (folder.isEmpty()) {
-        setStatus(QString::fromLatin1(kNoExportFolderText));
+        setStatus(QString::fromLatin1(kNoExportFolderText), true);
         return;
     }
     setStatus(QStringLiteral("Exporting the data of %1…").arg(name), false);
@@ -491,7 +492,8 @@ void PRDiskaManagerViewController::removeChosen(DiskCategory category) {
         }
     }
     if (items.empty()) {
-        setStatus(note.isEmpty() ? QStringLiteral("Choose the items to delete first.") : note);
+        setStatus(note.isEmpty() ? QStringLiteral("Choose the items to delete first.") : note,
+                  true);
         return;
     }
     // What is asked about is what is removed, whatever the selection does afterwards; the
@@ -523,7 +525,9 @@ void PRDiskaManagerViewController::removeChosen(DiskCategory category) {
             actions_.finish();
             settleRemoval(category, target, items, *report);
             if (!note.isEmpty()) {
-                setStatus(statusText() + QLatin1Char(' ') + note);
+                // The note goes with the removal's own line, in its colour.
+                setStatus(statusText() + QLatin1Char(' ') + note,
+                          report->status != nimbara::cleanup::CleanRunStatus::Done);
             }
             actionEnded();
         });
@@ -634,7 +638,7 @@ void PRDiskaManagerViewController::UninStallAppData(QObject* sender) {
     const int row = rows.empty() ? -1 : rows.front();
     const std::shared_ptr<PRAppDirTreeNode> app = appController_->rowAt(row);
     if (!app) {
-        setStatus(QStringLiteral("Choose the app to uninstall first."));
+        setStatus(QStringLiteral("Choose the app to uninstall first."), true);
         return;
     }
     const std::string bundleId = app->appBundleId().toStdString();

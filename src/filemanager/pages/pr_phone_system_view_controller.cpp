@@ -131,7 +131,7 @@ void PRPhoneSystemViewController::ensureBuilt() {
     wire();
     showWalking(bScanStart_);
     ui_->showImageView->hide();
-    setStatus(QString());
+    setStatus(QString(), false);
 }
 
 void PRPhoneSystemViewController::wire() {
@@ -244,7 +244,7 @@ void PRPhoneSystemViewController::resetPage() {
     libTreeController_.clear();
     previewFolder_.reset();
     showWalking(false);
-    setStatus(QString());
+    setStatus(QString(), false);
     if (walking) {
         postFinished();  // the shell's indicator stops with the walk
     }
@@ -254,7 +254,7 @@ void PRPhoneSystemViewController::deviceDetached(int index) {
     if ((bScanStart_ || bLoadFinished_ || actions_.busy()) && walkTarget_.deviceIndex == index &&
         !attached(walkTarget_)) {
         resetPage();
-        setStatus(QString::fromLatin1(kGoneText));
+        setStatus(QString::fromLatin1(kGoneText), true);
     }
 }
 
@@ -278,12 +278,12 @@ void PRPhoneSystemViewController::LookupSystemTree(int deviceIndex) {
     }
     ensureBuilt();
     if (target.deviceSerial == 0) {
-        setStatus(QString::fromLatin1(kNoDeviceText));
+        setStatus(QString::fromLatin1(kNoDeviceText), true);
         return;
     }
     walkTarget_ = target;
     bScanStart_ = true;
-    setStatus(QString());
+    setStatus(QString(), false);
     showWalking(true);
     host().markBusy(nimbara::ui::PageHost::BusyMark::SystemFiles, true);
     StartLookupSystemTreeThread();
@@ -326,7 +326,7 @@ void PRPhoneSystemViewController::LookupSystemTreeFinishedOnMainThread(
     showWalking(false);
     if (result.status == fm::FsWalkStatus::Done) {
         bLoadFinished_ = true;
-        setStatus(QString());
+        setStatus(QString(), false);
     } else {
         // Part of a device is no tree to act on: the next visit reads it afresh.
         const QString message = result.message;
@@ -337,7 +337,7 @@ void PRPhoneSystemViewController::LookupSystemTreeFinishedOnMainThread(
         entries_->setFolder(nullptr);
         libTreeController_.clear();
         walkTarget_ = {};
-        setStatus(message);
+        setStatus(message, true);
     }
     postFinished();
     jobEnded();
@@ -532,16 +532,16 @@ bool PRPhoneSystemViewController::readyForAction() {
         return false;
     }
     if (actions_.busy()) {
-        setStatus(QString::fromLatin1(kBusyText));
+        setStatus(QString::fromLatin1(kBusyText), true);
         return false;
     }
     if (walkTarget_.deviceSerial == 0) {
-        setStatus(QString::fromLatin1(kNoDeviceText));
+        setStatus(QString::fromLatin1(kNoDeviceText), true);
         return false;
     }
     if (!attached(walkTarget_)) {
         resetPage();
-        setStatus(QString::fromLatin1(kGoneText));
+        setStatus(QString::fromLatin1(kGoneText), true);
         return false;
     }
     return true;
@@ -565,7 +565,7 @@ void PRPhoneSystemViewController::ExportTheFileToMac(QObject*) {
     }
     const std::vector<FileNode> chosen = selectedEntries();
     if (chosen.empty()) {
-        setStatus(QStringLiteral("Choose the files to export first."));
+        setStatus(QStringLiteral("Choose the files to export first."), true);
         return;
     }
     std::vector<fm::FsExportItem> plan;
@@ -584,7 +584,7 @@ void PRPhoneSystemViewController::ExportDirFileToMac(QObject*) {
     }
     const auto folder = selectedFolder();
     if (!folder) {
-        setStatus(QStringLiteral("Choose a folder to export first."));
+        setStatus(QStringLiteral("Choose a folder to export first."), true);
         return;
     }
     std::vector<fm::FsExportItem> plan;
@@ -592,7 +592,7 @@ void PRPhoneSystemViewController::ExportDirFileToMac(QObject*) {
         plan.push_back({entry->devicePath(), isFolderEntry(*entry)});
     }
     if (plan.empty()) {
-        setStatus(QStringLiteral("This folder holds nothing to export."));
+        setStatus(QStringLiteral("This folder holds nothing to export."), true);
         return;
     }
     const std::optional<QString> chosen = chooseExportFolder();
@@ -616,7 +616,7 @@ void PRPhoneSystemViewController::exportToDocuments(const std::vector<FileNode>&
         return;
     }
     if (entries.empty()) {
-        setStatus(QStringLiteral("Choose the files to export first."));
+        setStatus(QStringLiteral("Choose the files to export first."), true);
         return;
     }
     std::vector<fm::FsExportItem> plan;
@@ -658,7 +658,7 @@ void PRPhoneSystemViewController::RemoveTheFiles(QObject*) {
     // What is asked about is what is deleted, whatever the selection does afterwards.
     const std::vector<FileNode> targets = selectedEntries();
     if (targets.empty()) {
-        setStatus(QStringLiteral("Choose the files to delete first."));
+        setStatus(QStringLiteral("Choose the files to delete first."), true);
         return;
     }
     std::vector<fm::FsRemovalItem> plan;
@@ -720,7 +720,7 @@ void PRPhoneSystemViewController::settleRemoval(const std::vector<FileNode>& tar
     }
     previewer_.stop();
     clearPreview();
-    setStatus(report.status == fm::CleanRunStatus::Done ? QString() : report.message);
+    setStatus(report.status == fm::CleanRunStatus::Done ? QString() : report.message, true);
 }
 
 void PRPhoneSystemViewController::addFilesToSystem(QObject*) {
@@ -729,7 +729,7 @@ void PRPhoneSystemViewController::addFilesToSystem(QObject*) {
     }
     const std::vector<FileNode> chosen = selectedEntries();
     if (chosen.empty()) {
-        setStatus(QStringLiteral("Choose a file in the folder to add to first."));
+        setStatus(QStringLiteral("Choose a file in the folder to add to first."), true);
         return;
     }
     const FileNode anchor = chosen.front();
@@ -780,20 +780,20 @@ void PRPhoneSystemViewController::settleUpload(const fm::FsUploadReport& report,
             !actions_.busy() && attached(walkTarget_)) {
             upload(local, deviceFolder, folder, true);
         } else {
-            setStatus(QStringLiteral("Nothing was added."));
+            setStatus(QStringLiteral("Nothing was added."), true);
         }
         return;
     }
     if (report.outcome == fm::FsUploadOutcome::DeviceGone) {
         resetPage();
-        setStatus(QString::fromLatin1(kGoneText));
+        setStatus(QString::fromLatin1(kGoneText), true);
         return;
     }
     if (!report.uploaded()) {
-        setStatus(report.message);
+        setStatus(report.message, true);
         return;
     }
-    setStatus(QString());
+    setStatus(QString(), false);
     const QString path = qs(report.devicePath);
     // The lists follow the device: a replaced entry takes its new size, a new one is filed.
     FileNode existing;

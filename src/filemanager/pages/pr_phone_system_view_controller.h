@@ -133,7 +133,7 @@ class PRPhoneSystemViewController : public nimbara::ui::PageControllerBase {
     void ensureBuilt();
     void wire();
     // The page's line: red for a problem, else in the text colour (progress, what an action did).
-    void setStatus(const QString& text, bool problem = true);
+    void setStatus(const QString& text, bool problem);
     void showWalking(bool walking);
     void resetPage();
     void deviceDetached(int index) override;

@@ -128,11 +128,7 @@ std::size_t PRPrivacyController::tickedCount(Category category) const {
 }
 
 std::size_t PRPrivacyController::totalTicked() const {
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < np::kPrivacyCategoryCount; ++i) {
-        total += tickedCount(static_cast<Category>(i));
-    }
-    return total;
+    return scan_ ? np::tickedRecordTotal(*scan_) : 0;
 }
 
 bool PRPrivacyController::checkAll(Category category) const {

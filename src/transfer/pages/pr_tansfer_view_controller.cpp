@@ -87,11 +87,11 @@ PRTansferViewController::PRTansferViewController(nimbara::ui::PageHost& host, QO
         this);
     pictureLoader_ = new nimbara::ui::ChatPictureLoader(this);
     records_ = new nimbara::transfer::TransferRecordsPane(
-        *this, host, [this](const QString& text) { setStatus(text); });
+        *this, host, [this](const QString& text, bool problem) { setStatus(text, problem); });
     photos_ = new TransferPhotos(host, this);
     connect(photos_, &TransferPhotos::statusChanged, this, [this](const QString& text) {
         ensureBuilt();
-        setStatus(text);
+        setStatus(text, true);  // the photos say only what went wrong
     });
     playerFactory_ = nimbara::transfer::qtMediaPlayerFactory();
     appPane_ = new nimbara::transfer::TransferAppPane(host, this);
@@ -146,7 +146,7 @@ void PRTansferViewController::ensureBuilt() {
     delete preview_;
     preview_ = new nimbara::transfer::PRMediaPreviewController(
         *ui_, [this](bool video) { return playerFactory_(video); },
-        [this](const QString& text) { setStatus(text); }, this);
+        [this](const QString& text) { setStatus(text, true); }, this);
     wireTables();
     records_->attachMenus(*ui_);
     photos_->attach(*ui_);
@@ -304,7 +304,7 @@ void PRTansferViewController::ShowMusic(int deviceIndex) {
     const MediaDeviceTarget target{deviceIndex,
                                    amd::DeviceManager::GetInstance().DeviceSerial(deviceIndex)};
     if (target.deviceSerial == 0) {
-        setStatus(kNoDeviceText);
+        setStatus(kNoDeviceText, true);
         return;
     }
     setImageViewImage(ui_->musicImageView, QLatin1String(kMusicImage));
@@ -313,7 +313,7 @@ void PRTansferViewController::ShowMusic(int deviceIndex) {
     musicTarget_ = target;
     musicRead_ = false;
     UpMusiceDataSource({}, {});
-    setStatus(QString());
+    setStatus(QString(), false);
     ui_->musicInfolab->setText(kReadingText);
     ui_->videoInfolab->setText(kReadingText);
     host().markBusy(nimbara::ui::PageHost::BusyMark::Music, true);
@@ -365,7 +365,7 @@ void PRTansferViewController::musicLoadFailed(const QString& text) {
     musicRead_ = false;
     UpMusiceDataSource({}, {});
     showMusicCounts();
-    setStatus(text);
+    setStatus(text, true);
     nimbara::NotificationCenter::defaultCenter().post(kMusicFinished);
 }
 
@@ -459,7 +459,7 @@ void PRTansferViewController::initAllDataAndAllView() {
         ui_->noteContentlab->setString(QString());
         setImageViewImage(ui_->musicImageView, QLatin1String(kMusicImage));
         showMusicCounts();
-        setStatus(QString());
+        setStatus(QString(), false);
         showMianView();
     } else {
         shownView_ = QStringLiteral("mainView");
@@ -491,7 +491,7 @@ void PRTansferViewController::deviceDetached(int index) {
     musicRead_ = false;
     UpMusiceDataSource({}, {});
     showMusicCounts();
-    setStatus(kGoneAfterReadingText);
+    setStatus(kGoneAfterReadingText, true);
 }
 
 QStringList PRTansferViewController::awayTexts() const {

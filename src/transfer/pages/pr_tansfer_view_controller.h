@@ -176,7 +176,7 @@ class PRTansferViewController : public nimbara::ui::PageControllerBase {
     void showOnly(QWidget* view, const char* method, const QString& name);
     void enterLaterCategory(const char* method, int deviceIndex);
     // `problem`: the line says what went wrong (coloured as such).
-    void setStatus(const QString& text, bool problem = true);
+    void setStatus(const QString& text, bool problem);
 
     void musicLoadEnded(const nimbara::transfer::MediaLibraryResult& result);
     // The music load ended without its lists: flags cleared, spinners stopped, `text` shown.

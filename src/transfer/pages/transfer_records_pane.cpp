@@ -80,7 +80,7 @@ void TransferRecordsPane::show(RecordKind kind, int deviceIndex) {
     const Target target{deviceIndex, amd::DeviceManager::GetInstance().DeviceSerial(deviceIndex)};
     if (!node || node->deviceIndex() != deviceIndex || node->udidNumber().isEmpty() ||
         target.deviceSerial == 0) {
-        status_(kNoDeviceText);
+        status_(kNoDeviceText, true);
         return;
     }
     if (target_.deviceSerial != target.deviceSerial || target_.deviceIndex != deviceIndex) {
@@ -101,17 +101,17 @@ void TransferRecordsPane::show(RecordKind kind, int deviceIndex) {
             case backup::BackupReplaceAnswer::GoOn:
                 break;
             case backup::BackupReplaceAnswer::Cancelled:
-                status_(kNotReadText);
+                status_(kNotReadText, false);
                 return;
             case backup::BackupReplaceAnswer::DeviceGone:
-                status_(backup::backupReplaceDeviceGoneText());
+                status_(backup::backupReplaceDeviceGoneText(), true);
                 return;
         }
     }
     if (target_.deviceIndex != device.deviceIndex || target_.deviceSerial != device.deviceSerial) {
         return;  // the device changed while the question showed: its answer is not this one's
     }
-    status_(QString());
+    status_(QString(), false);
     // Marked at once, on this thread: a second click before the worker got going starts nothing.
     started_.insert(kind);
     pending_.push_back(kind);
@@ -217,7 +217,7 @@ void TransferRecordsPane::loadEnded(const std::shared_ptr<Loaded>& loaded) {
         said << transferReadInPartText(records.readInPart, records.namesInPart);
     }
     if (!said.isEmpty()) {
-        status_(said.join(QLatin1Char(' ')));
+        status_(said.join(QLatin1Char(' ')), true);
     }
     startNext();
 }
@@ -229,7 +229,7 @@ void TransferRecordsPane::loadFailed(const QString& text) {
     for (const RecordKind kind : running) {
         finishedHandle(kind);  // the spinners stop
     }
-    status_(text);
+    status_(text, true);
 }
 
 void TransferRecordsPane::startedHandle(RecordKind kind) {
@@ -280,7 +280,7 @@ void TransferRecordsPane::deviceDetached(int index) {
     }
     reset();
     clearLists();
-    status_(kGoneText);
+    status_(kGoneText, true);
 }
 
 QString TransferRecordsPane::goneText() {
@@ -339,7 +339,7 @@ void TransferRecordsPane::runExport(
     std::function<RecordExportResult(const fs::path&, const ExportStop&)> work,
     const QString& partly) {
     if (exportWorker_.busy()) {
-        status_(kExportBusyText);
+        status_(kExportBusyText, true);
         return;
     }
     const fs::path documents = documents_.empty() ? documentsFolder() : documents_;
@@ -363,7 +363,9 @@ void TransferRecordsPane::runExport(
                 said = said.isEmpty() ? result->message : said + QLatin1Char(' ') + result->message;
             }
             // The export of a list read only in part holds that part, and says so.
-            status_(partly.isEmpty() ? said : said + QLatin1Char(' ') + partly);
+            // Red only for what went wrong: a file not written, or a list that may lack records.
+            status_(partly.isEmpty() ? said : said + QLatin1Char(' ') + partly,
+                    !result->ok() || !partly.isEmpty());
             if (!result->folder.empty()) {
                 nimbara::ui::FileViewer::reveal(QString::fromStdString(result->folder.string()));
             }

@@ -42,7 +42,7 @@ enum class ConversationFormat { Html, Pdf };
 
 class TransferRecordsPane : public QObject {
   public:
-    using StatusLine = std::function<void(const QString&)>;
+    using StatusLine = std::function<void(const QString& text, bool problem)>;
 
     // `page` and `host` outlive the pane.
     TransferRecordsPane(PRTansferViewController& page, ui::PageHost& host, StatusLine status);
