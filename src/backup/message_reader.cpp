@@ -621,7 +621,7 @@ MessageNameLookup contactNameLookup(std::shared_ptr<ContactIndex> index) {
             return QString();
         }
         picture = contact->imageData();
-        return contact->contactName();
+        return contact->displayName();
     };
 }
 
