@@ -117,8 +117,8 @@ std::shared_ptr<PRCallHistoryNode> callFromRow(const SqliteStatement& st, const 
                                            : QStringLiteral("Missed"));
     }
     if (const auto contact = contacts.find(node->callPhone(), false);
-        contact && !contact->contactName().isEmpty()) {
-        node->setCallName(contact->contactName());
+        contact && !contact->displayName().isEmpty()) {
+        node->setCallName(contact->displayName());
     }
     return node;
 }

@@ -124,6 +124,7 @@ std::shared_ptr<PRContactNode> personFromRow(const SqliteStatement& st) {
     apply(kDepartment, [&](const QString& v) { node->setContactCompany(v); });
     apply(kJobTitle, [&](const QString& v) { node->setContactJobtitle(v); });
     apply(kOrganization, [&](const QString& v) {
+        node->setContactOrganization(v);
         node->setContactCompany(joinedContactText(node->contactCompany(), v));
     });
     apply(kMiddle, [&](const QString& v) {

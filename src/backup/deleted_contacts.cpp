@@ -89,6 +89,7 @@ std::shared_ptr<PRContactNode> personOf(const TableRow& row, const PersonColumns
     apply(columns.department, [&](const QString& v) { node->setContactCompany(v); });
     apply(columns.jobTitle, [&](const QString& v) { node->setContactJobtitle(v); });
     apply(columns.organization, [&](const QString& v) {
+        node->setContactOrganization(v);
         node->setContactCompany(joinedContactText(node->contactCompany(), v));
     });
     apply(columns.middle, [&](const QString& v) {

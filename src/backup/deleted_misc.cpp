@@ -69,7 +69,7 @@ class CallNames {
         auto it = names_.find(phone);
         if (it == names_.end()) {
             const auto contact = contacts_.find(phone, false);
-            it = names_.emplace(phone, contact ? contact->contactName() : QString()).first;
+            it = names_.emplace(phone, contact ? contact->displayName() : QString()).first;
         }
         return it->second;
     }

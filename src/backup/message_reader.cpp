@@ -627,7 +627,7 @@ MessageNameLookup contactNameLookup(std::shared_ptr<ContactIndex> index) {
             return QString();
         }
         picture = contact->imageData();
-        return contact->contactName();
+        return contact->displayName();
     };
 }
 

@@ -13,8 +13,24 @@ namespace {
 
 constexpr qsizetype kTailDigits = 7;
 
+// What a number is written with besides its digits: brackets, dots, slashes, hyphens and dashes in
+// their Unicode forms, and every blank (the space separators, the non-breaking ones included).
 bool removed(QChar c) {
-    return c == u'-' || c == u'(' || c == u')' || c == u' ';
+    switch (c.unicode()) {
+        case u'-':
+        case u'(':
+        case u')':
+        case u'.':
+        case u'/':
+        case 0x2212:  // minus sign
+        case 0xFE58:  // small em dash
+        case 0xFE63:  // small hyphen-minus
+        case 0xFF0D:  // fullwidth hyphen-minus
+            return true;
+        default:
+            return (c.unicode() >= 0x2010 && c.unicode() <= 0x2015) ||  // hyphens and dashes
+                   c.category() == QChar::Separator_Space;
+    }
 }
 
 bool isDigit(QChar c) {

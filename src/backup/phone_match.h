@@ -2,16 +2,18 @@
 // message's number against a contact's) and conversation grouping (a message's address against a
 // conversation's).
 //
-// A text is read cleaned of "-", "(", ")" and blanks. A text without a digit, or with an "@", is
-// an address of its own (an e-mail address, a name): it matches only a text equal to it without
-// regard to case. Two numbers match when both hold:
+// A text is read cleaned of brackets, dots, slashes, hyphens and dashes ("-", U+2010 to U+2015,
+// the minus sign and their small and fullwidth forms) and blanks (every space separator, U+00A0
+// and U+202F among them). A text without a digit, or with an "@", is an address of its own (an
+// e-mail address, a name): it matches only a text equal to it without regard to case. Two numbers
+// match when both hold:
 //  - the middle of the shorter cleaned text (from a quarter of its length, half plus a quarter of
 //    its length long) is found in the longer without regard to case; with `requireLongMatch` that
 //    middle must be longer than 5 characters;
 //  - their last seven digits agree (all their digits, where either has fewer than seven).
-// So "+1 (555) 123-4567" matches "5551234567", a short code matches only a number of exactly its
-// digits, and two numbers that merely share a run of digits (one's area code and another's line)
-// do not match. A contact's numbers are each matched alone, never run together.
+// So "+1 (555) 123-4567" and "555.123.4567" match "5551234567", a short code matches only a number
+// of exactly its digits, and two numbers that merely share a run of digits (one's area code and
+// another's line) do not match. A contact's numbers are each matched alone, never run together.
 #pragma once
 
 #include <QString>
@@ -25,7 +27,7 @@ namespace nimbara::backup {
 
 struct PhoneText {
     QString text;     // as given
-    QString cleaned;  // without "-", "(", ")" and blanks
+    QString cleaned;  // without the brackets, dots, slashes, hyphens, dashes and blanks
     // Texts that may match share it: for a number its last seven digits (all of them when it has
     // fewer) with their count, for an address its text case-folded.
     QString key;

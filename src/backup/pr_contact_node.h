@@ -49,6 +49,20 @@ class PRContactNode {
     // organisation and department
     QString contactCompany() const { return contactCompany_.get(); }
     void setContactCompany(const QString& value) { contactCompany_.set(value); }
+    // the organisation alone
+    QString contactOrganization() const { return contactOrganization_.get(); }
+    void setContactOrganization(const QString& value) { contactOrganization_.set(value); }
+    // What names the contact wherever it is shown, and its calls and messages: its full name, or
+    // where that is blank (a company's card) its organisation, or else its company text (the
+    // department).
+    QString displayName() const {
+        const QString name = contactName();
+        if (!name.trimmed().isEmpty()) {
+            return name;
+        }
+        const QString organization = contactOrganization().trimmed();
+        return organization.isEmpty() ? contactCompany().trimmed() : organization;
+    }
     // birthday text
     QString contactBirthday() const { return contactBirthday_.get(); }
     void setContactBirthday(const QString& value) { contactBirthday_.set(value); }
@@ -80,6 +94,7 @@ class PRContactNode {
     LockedValue<std::vector<PRContactValue>> contactEmails_;
     LockedValue<QString> contactHomepage_{QLatin1String("")};
     LockedValue<QString> contactCompany_{QLatin1String("")};
+    LockedValue<QString> contactOrganization_{QLatin1String("")};
     LockedValue<QString> contactBirthday_{QLatin1String("")};
     LockedValue<QString> contactJobtitle_{QLatin1String("")};
     LockedValue<QString> contactNote_{QLatin1String("")};

@@ -52,7 +52,7 @@ std::vector<RecordColumn<PRFaceTwitterNode>> faceTwitterColumns() {
 }
 
 std::vector<RecordColumn<PRContactNode>> contactColumns() {
-    return {recordField("Name", &PRContactNode::contactName),
+    return {recordField("Name", &PRContactNode::displayName),
             recordField("Phone", &PRContactNode::contactPhone),
             recordField("E-mail", &PRContactNode::contactEmail),
             recordField("Company", &PRContactNode::contactCompany)};

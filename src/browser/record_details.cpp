@@ -34,7 +34,7 @@ DetailLine contactLine(const char* outlet, const char* prefix, const QString& va
 std::vector<DetailLine> contactDetails(const PRContactNode& node) {
     DetailLine note = contactLine("contactNotelab", "Note: ", node.contactNote());
     note.holder = "contactNoteScrollView";
-    return {contactLine("contactNamelab", "", node.contactName()),
+    return {contactLine("contactNamelab", "", node.displayName()),
             contactLine("contactPhonelab", "Phone: ", node.contactPhone()),
             contactLine("contactEmaillab", "Email: ", node.contactEmail()),
             contactLine("contactHomePagelab", "HomePage: ", node.contactHomepage()),

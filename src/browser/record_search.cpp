@@ -23,7 +23,7 @@ std::pair<QString, QString> searchFields(const PRMessageTreeNode& node) {
     return {node.messageTreeNodeName(), node.messageTreeNodeAdress()};
 }
 std::pair<QString, QString> searchFields(const PRContactNode& node) {
-    return {node.contactName(), node.contactPhone()};
+    return {node.displayName(), node.contactPhone()};
 }
 std::pair<QString, QString> searchFields(const PRNoteNode& node) {
     return {node.noteTitle(), node.noteContent()};

@@ -151,7 +151,7 @@ void sortPhotosBySize(std::vector<std::shared_ptr<PRPhotoAndVideoNode>>& photos,
 }
 
 void sortContactsByName(std::vector<std::shared_ptr<PRContactNode>>& contacts, bool ascending) {
-    sortByText(contacts, ascending, [](const PRContactNode& c) { return c.contactName(); });
+    sortByText(contacts, ascending, [](const PRContactNode& c) { return c.displayName(); });
 }
 
 void sortMessagesByName(std::vector<std::shared_ptr<PRMessageNode>>& messages, bool ascending) {

@@ -155,7 +155,7 @@ bool ResultRecords::addDeletedContact(const std::shared_ptr<PRContactNode>& node
     }
     return listDeleted(contacts_, contactKeys_, node, RecordCategory::Contact,
                        [](const PRContactNode& c) {
-                           return RecordKey{c.contactName(), c.contactPhone()};
+                           return RecordKey{c.displayName(), c.contactPhone()};
                        });
 }
 

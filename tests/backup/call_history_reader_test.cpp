@@ -39,11 +39,15 @@ std::vector<BackupCall> everyKind() {
             {"+16505550123", k2024 + 240, 12.7, false}};
 }
 
-ContactList oneContact() {
+ContactList annAndACompany() {
     auto ann = std::make_shared<PRContactNode>();
     ann->setContactName(QStringLiteral("Ann Lee"));
     ann->setContactPhone(QStringLiteral(" +1 415 555 0188"));
-    return {ann};
+    auto company = std::make_shared<PRContactNode>();  // a company's card, as the reader gives it
+    company->setContactOrganization(QStringLiteral("Lantern Books"));
+    company->setContactCompany(QStringLiteral(" Lantern Books"));
+    company->setContactPhone(QStringLiteral(" +1 (650) 555-0123"));
+    return {ann, company};
 }
 
 void expectEveryKind(const CallList& calls) {
@@ -66,6 +70,7 @@ void expectEveryKind(const CallList& calls) {
     EXPECT_EQ(calls[3]->callPhone(), QString());
     EXPECT_EQ(calls[3]->callDuration(), QStringLiteral("1 hour"));
     EXPECT_EQ(calls[3]->callDate(), localDateText(k2024 + 180));
+    EXPECT_EQ(calls[4]->callName(), QStringLiteral("Lantern Books"));
     EXPECT_EQ(calls[4]->callTime(), 12);
     EXPECT_EQ(calls[4]->callDuration(), QStringLiteral("12 seconds"));
     EXPECT_EQ(calls[4]->rowid(), 5);
@@ -88,7 +93,7 @@ TEST_P(CallHistoryReaderTest, EachCallDatabaseGivesEveryKindOfCallToBothReaders)
 
         Posted plain(center_, {kScanCallHistoryInfo, kScanProgressInfo});
         const CallHistoryReadResult read =
-            scanCallHistoryThread(folder.string(), oneContact(), &center_);
+            scanCallHistoryThread(folder.string(), annAndACompany(), &center_);
         EXPECT_TRUE(read.ok) << read.error;
         expectEveryKind(read.records);
         ASSERT_EQ(plain.seen.size(), 6u);
@@ -99,7 +104,7 @@ TEST_P(CallHistoryReaderTest, EachCallDatabaseGivesEveryKindOfCallToBothReaders)
 
         Posted copy(center_, {kScanCopyCallLogInfo, kScanCopyCallLogInfoFinished});
         const CallHistoryReadResult copied =
-            scanTransferCallLogThread(folder.string(), oneContact(), &center_);
+            scanTransferCallLogThread(folder.string(), annAndACompany(), &center_);
         expectEveryKind(copied.records);
         ASSERT_EQ(copy.seen.size(), 6u);
         EXPECT_EQ(copy.seen.back().name, kScanCopyCallLogInfoFinished);
@@ -120,7 +125,7 @@ TEST_P(CallHistoryReaderTest, TheNewestDatabaseWinsAndLogRowsAreRead) {
     EXPECT_FALSE(
         locateStoredFile(BackupFolder::open(folder.string()), kCallStoreSource.walKey()).empty());
 
-    const CallHistoryReadResult read = scanCallHistoryThread(folder.string(), oneContact());
+    const CallHistoryReadResult read = scanCallHistoryThread(folder.string(), annAndACompany());
     EXPECT_EQ(read.fileKey, "5a4935c78a5255723f707230a451d79c540d2741");
     expectEveryKind(read.records);
 }

@@ -114,6 +114,28 @@ TEST_F(ContactReaderTest, FillsFieldsFromPersonAndMultiValueRows) {
     EXPECT_FALSE(blank.bSelected());
 }
 
+// A card without a person's name (a company's) is named by its organisation, else its department.
+TEST_F(ContactReaderTest, ACardWithoutANameIsNamedByItsOrganisationThenItsDepartment) {
+    const std::pair<AddressBookFixture::Person, const char*> rows[] = {
+        {{.rowid = 1, .organization = "Lantern Books"}, "Lantern Books"},
+        {{.rowid = 2, .first = " ", .department = "Sales", .organization = "Lantern Books"},
+         "Lantern Books"},
+        {{.rowid = 3, .department = "Sales"}, "Sales"},
+        {{.rowid = 4, .last = "Dow", .organization = "Globex"}, " Dow"},
+    };
+    {
+        AddressBookFixture ab(book());
+        for (const auto& row : rows) {
+            ab.addPerson(row.first);
+        }
+    }
+    const ContactReadResult result = readContacts(book().string(), {});
+    ASSERT_EQ(result.contacts.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(result.contacts[i]->displayName(), QString::fromUtf8(rows[i].second)) << i;
+    }
+}
+
 // Each number and address one by one, with its label, as the joined texts list them.
 TEST_F(ContactReaderTest, NumbersAndAddressesComeOneByOneWithTheirLabels) {
     {

@@ -127,19 +127,22 @@ TEST(MessageReaderTest, HandleLayoutFillsTypeAddressDateAndNames) {
     MessageBackup backup;
     backup.sql().exec(kHandleTables);
     backup.sql().exec(
-        "INSERT INTO handle (ROWID, id) VALUES (1, '+14155550188'), (2, 'friend@mail.example');"
+        "INSERT INTO handle (ROWID, id) VALUES (1, '+14155550188'), (2, 'friend@mail.example'),"
+        "(3, '+16505550123');"
         "INSERT INTO message (ROWID, text, handle_id, date, date_read, is_from_me) VALUES "
         // seconds since 2001, never read: date_read 0
         "(10, 'received', 1, 644241600, 0, 0),"
         // nanoseconds since 2001, read an hour later
         "(11, 'sent', 1, 644241600000000000, 644245200000000000, 1),"
-        "(12, 'odd', 2, 644241600, NULL, 2);");
+        "(12, 'odd', 2, 644241600, NULL, 2), (13, 'open?', 3, 644241600, 0, 0);");
+    auto company = contact("", " 650.555.0123");  // a company's card
+    company->setContactOrganization(QStringLiteral("Lantern Books"));
     MessageReadResult result;
-    const Messages messages =
-        backup.read(&result, {contact("Amelia Hartwell", " +1 (415) 555-0188", "picture")});
+    const Messages messages = backup.read(
+        &result, {contact("Amelia Hartwell", " +1 (415) 555-0188", "picture"), company});
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.layout, MessageLayout::Handle);
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
 
     EXPECT_EQ(messages[0]->rowId(), 10);
     EXPECT_EQ(messages[0]->messageType(), QStringLiteral("Received"));
@@ -156,6 +159,7 @@ TEST(MessageReaderTest, HandleLayoutFillsTypeAddressDateAndNames) {
     EXPECT_EQ(messages[0]->contactImageData(), QByteArray("picture"));
     EXPECT_EQ(messages[2]->messageName(), QString());
     EXPECT_TRUE(messages[2]->contactImageData().isNull());
+    EXPECT_EQ(messages[3]->messageName(), QStringLiteral("Lantern Books"));
 }
 
 TEST(MessageReaderTest, AttachmentKindsComeFromTheStoredBackupFiles) {

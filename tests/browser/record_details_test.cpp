@@ -1,6 +1,7 @@
 // The detail texts beside each record table: the exact wording per family, values inserted as
 // they stand, and which labels a contact hides.
 #include "browser/record_details.h"
+#include "browser/record_columns.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +66,13 @@ TEST(RecordDetailsTest, AContactHidesTheLabelsOfEmptyFieldsAndAnEmptyNote) {
     PRContactNode noName;
     noName.setContactEmail(QStringLiteral("x@example.org"));
     noName.setContactHomepage(QStringLiteral("h"));
-    noName.setContactCompany(QStringLiteral("c"));
+    noName.setContactCompany(QStringLiteral(" Lantern Books"));
     noName.setContactBirthday(QStringLiteral("b"));
     noName.setContactNote(QStringLiteral("gate code 1234"));
-    EXPECT_EQ(shown(contactDetails(noName)), (Shown{{"contactNamelab", false},
+    // A card without a name (a company's) is named by its company, in the details and the list.
+    EXPECT_EQ(contactDetails(noName).front().text, QStringLiteral("Lantern Books"));
+    EXPECT_EQ(contactColumns().front().text(noName), QStringLiteral("Lantern Books"));
+    EXPECT_EQ(shown(contactDetails(noName)), (Shown{{"contactNamelab", true},
                                                     {"contactPhonelab", false},
                                                     {"contactEmaillab", true},
                                                     {"contactHomePagelab", true},

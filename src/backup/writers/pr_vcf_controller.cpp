@@ -31,7 +31,7 @@ std::string structuredName(const QString& fullName) {
 
 QString formattedName(const PRContactNode& node) {
     for (const QString& candidate :
-         {node.contactName(), node.contactCompany(), node.contactPhone(), node.contactEmail()}) {
+         {node.displayName(), node.contactPhone(), node.contactEmail()}) {
         const QString text = candidate.simplified();
         if (!text.isEmpty()) {
             return text;
@@ -201,13 +201,9 @@ std::string vCardText(const PRContactNode& node) {
 }
 
 QString vCardFileStem(const PRContactNode& node) {
-    const QString name = node.contactName().trimmed();
+    const QString name = node.displayName().trimmed();
     if (!name.isEmpty()) {
         return name;
-    }
-    const QString company = node.contactCompany().trimmed();
-    if (!company.isEmpty()) {
-        return company;
     }
     return QStringLiteral("unknown %1").arg(node.rowid());
 }

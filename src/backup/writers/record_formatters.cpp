@@ -32,7 +32,7 @@ QString fields(std::initializer_list<Field> list) {
 }  // namespace
 
 QString contactRecordText(const PRContactNode& node) {
-    return fields({{"Name", node.contactName()},
+    return fields({{"Name", node.displayName()},
                    {"Phone", node.contactPhone()},
                    {"Email", node.contactEmail()},
                    {"Company", node.contactCompany()},

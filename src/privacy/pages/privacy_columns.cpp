@@ -40,7 +40,7 @@ QStringList titlesOf(const std::vector<RecordColumn<Node>>& columns) {
 }  // namespace
 
 std::vector<RecordColumn<PRContactNode>> privacyContactColumns() {
-    return {recordField("Contact Name", &PRContactNode::contactName),
+    return {recordField("Contact Name", &PRContactNode::displayName),
             {QStringLiteral("Contact Email"),
              [](const PRContactNode& node) { return node.contactEmail().trimmed(); }},
             {QStringLiteral("Contact Phone"),

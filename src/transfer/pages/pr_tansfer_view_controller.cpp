@@ -75,7 +75,7 @@ PRTansferViewController::PRTansferViewController(nimbara::ui::PageHost& host, QO
     musicController_ = makeTrackListModel(this);
     videoController_ = makeVideoListModel(this);
     contactController_ =
-        new PRContactController({textColumn("Name", &PRContactNode::contactName),
+        new PRContactController({textColumn("Name", &PRContactNode::displayName),
                                  textColumn("Phone", &PRContactNode::contactPhone)},
                                 this);
     messageController_ = new PRMessageTreeController(

@@ -69,7 +69,7 @@ QString GetNSStringDate(const std::optional<std::u32string>& text) {
 QString getNameByPhoneNumber(const QString& phoneNumber, const ContactList& contactArray) {
     const std::shared_ptr<PRContactNode> contact =
         backup::findContactByPhone(contactArray, phoneNumber, false);
-    return contact ? contact->contactName() : QString();
+    return contact ? contact->displayName() : QString();
 }
 
 QString getNameByPhoneNumber(const QString& phoneNumber, const ContactList& contactArray,
@@ -80,7 +80,7 @@ QString getNameByPhoneNumber(const QString& phoneNumber, const ContactList& cont
         return QString();
     }
     messageContactData = contact->imageData();
-    return contact->contactName();
+    return contact->displayName();
 }
 
 QString getTransNameByPhoneNumber(const QString& phoneNumber, const ContactList& transContactArray,
