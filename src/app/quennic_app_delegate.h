@@ -570,8 +570,12 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
     void awakeFromNib();
     void initMainWindowView();
     void initQuickScanView();
-    // Exit question; false when the user cancels.
+    // Exit question, asked once per quit; false when the user cancels. While work that quitting
+    // stops is under way, the question names it.
     bool windowShouldClose(QWidget* window);
+    // The line naming the work quitting now would stop ("The backup in progress will stop.");
+    // empty when none runs.
+    QString workStoppedByQuitting() const;
     void CloseTheMainWindow(QObject* sender = nullptr);
     void Cancel(QObject* sender = nullptr);
     void Exit(QObject* sender = nullptr);
@@ -756,6 +760,9 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
     // What holdWindow(true) turned off, turned on again when the window is given back.
     std::vector<QPointer<QWidget>> heldWidgets_;
     std::vector<QPointer<QAction>> heldActions_;
+    // Quitting was decided: the closing of the windows that follows asks nothing more.
+    bool quitting_ = false;
+    void quitApplication();
 
     mutable std::mutex objectMutex_;  // guards the object values read by workers
     std::shared_ptr<PRIOSDeviceNode> currentNode_;

@@ -271,6 +271,22 @@ TEST_F(BackupPageTest, ARunningBackupStaysOnShowAndRunsOnce) {
     EXPECT_TRUE(page().lastResult()->ok());
 }
 
+TEST_F(BackupPageTest, QuittingDuringABackupSaysItWillStop) {
+    std::vector<QString> said;
+    Alerts::ScopedHandler answer([&](QWidget*, const Alerts::Question& q) {
+        said.push_back(q.informativeText);
+        return Alerts::Answer::Alternate;
+    });
+    ASSERT_GE(attach(makeBackupDevice(kPhone, "Phone", waitingFaults())), 0);
+    pressBackup();
+    ASSERT_TRUE(waitUntilToolHolds(kPhone));
+    EXPECT_FALSE(hub().windowShouldClose(ui().window));
+    release(kPhone);
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(hub().windowShouldClose(ui().window));
+    EXPECT_EQ(said, (std::vector<QString>{"The backup in progress will stop.", ""}));
+}
+
 TEST_F(BackupPageTest, AResultNamesTheDeviceItWasMadeOf) {
     ASSERT_GE(attach(makeBackupDevice(kPhone, "Phone", waitingFaults())), 0);
     const int tablet = attach(makeBackupDevice(kTablet, "Tablet"));
