@@ -430,6 +430,10 @@ TEST_F(MainWindowTest, QuittingAsksOnce) {
         EXPECT_EQ(asked, 1);
         EXPECT_FALSE(ui().window->isVisible());
     }
+    // A loop ended by exit() rather than by the quit leaves the application as the next tests
+    // need it (a quit marks it as closing, which its next loop clears).
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
 }
 
 TEST_F(MainWindowTest, CloseButtonShowsItsPressedLookDuringTheQuestion) {
