@@ -110,12 +110,7 @@ std::uint64_t QuennicAppDelegate::currentDeviceSerial() const {
 }
 
 void QuennicAppDelegate::resetStorageFigures() {
-    setTotalAppRemoveFileSize(0);
-    setTotalBooksRemoveFileSize(0);
-    setTotalMusicRemoveFileSize(0);
-    setTotalPhotoRemoveFileSize(0);
-    setTotalUserdataRemoveFileSize(0);
-    setTotalVideoRemoveFileSize(0);
+    removedByDevice_.clear();
     setCurrentAppFileSize(0);
     setCurrentBooksFileSize(0);
     setCurrentMusicFileSize(0);

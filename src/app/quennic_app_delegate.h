@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -198,21 +199,23 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
     QString nimbaraExportPath() const;
     void setNimbaraExportPath(const QString& path);
 
-    // Bytes removed from the current device during this run, per category.
-    std::uint64_t totalPhotoRemoveFileSize() const { return totalPhotoRemoveFileSize_.load(); }
-    void setTotalPhotoRemoveFileSize(std::uint64_t v) { totalPhotoRemoveFileSize_.store(v); }
-    std::uint64_t totalMusicRemoveFileSize() const { return totalMusicRemoveFileSize_.load(); }
-    void setTotalMusicRemoveFileSize(std::uint64_t v) { totalMusicRemoveFileSize_.store(v); }
-    std::uint64_t totalVideoRemoveFileSize() const { return totalVideoRemoveFileSize_.load(); }
-    void setTotalVideoRemoveFileSize(std::uint64_t v) { totalVideoRemoveFileSize_.store(v); }
-    std::uint64_t totalAppRemoveFileSize() const { return totalAppRemoveFileSize_.load(); }
-    void setTotalAppRemoveFileSize(std::uint64_t v) { totalAppRemoveFileSize_.store(v); }
-    std::uint64_t totalBooksRemoveFileSize() const { return totalBooksRemoveFileSize_.load(); }
-    void setTotalBooksRemoveFileSize(std::uint64_t v) { totalBooksRemoveFileSize_.store(v); }
-    std::uint64_t totalUserdataRemoveFileSize() const {
-        return totalUserdataRemoveFileSize_.load();
-    }
-    void setTotalUserdataRemoveFileSize(std::uint64_t v) { totalUserdataRemoveFileSize_.store(v); }
+    // Bytes removed from the current device while it is plugged in, per category (GUI thread).
+    // Each device keeps its own: what is removed from one never changes another's figures.
+    struct RemovedBytes {
+        std::uint64_t photo = 0, music = 0, video = 0, app = 0, books = 0, userData = 0;
+    };
+    std::uint64_t totalPhotoRemoveFileSize() const { return removedOfCurrent().photo; }
+    void setTotalPhotoRemoveFileSize(std::uint64_t v) { removedOfCurrent().photo = v; }
+    std::uint64_t totalMusicRemoveFileSize() const { return removedOfCurrent().music; }
+    void setTotalMusicRemoveFileSize(std::uint64_t v) { removedOfCurrent().music = v; }
+    std::uint64_t totalVideoRemoveFileSize() const { return removedOfCurrent().video; }
+    void setTotalVideoRemoveFileSize(std::uint64_t v) { removedOfCurrent().video = v; }
+    std::uint64_t totalAppRemoveFileSize() const { return removedOfCurrent().app; }
+    void setTotalAppRemoveFileSize(std::uint64_t v) { removedOfCurrent().app = v; }
+    std::uint64_t totalBooksRemoveFileSize() const { return removedOfCurrent().books; }
+    void setTotalBooksRemoveFileSize(std::uint64_t v) { removedOfCurrent().books = v; }
+    std::uint64_t totalUserdataRemoveFileSize() const { return removedOfCurrent().userData; }
+    void setTotalUserdataRemoveFileSize(std::uint64_t v) { removedOfCurrent().userData = v; }
 
     // Storage of the current device per category, from the media-sync metrics.
     std::uint64_t currentPhotoFileSize() const { return currentPhotoFileSize_.load(); }
@@ -570,8 +573,12 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
     void awakeFromNib();
     void initMainWindowView();
     void initQuickScanView();
-    // Exit question; false when the user cancels.
+    // Exit question, asked once per quit; false when the user cancels. While work that quitting
+    // stops is under way, the question names it.
     bool windowShouldClose(QWidget* window);
+    // The line naming the work quitting now would stop ("The backup in progress will stop.");
+    // empty when none runs.
+    QString workStoppedByQuitting() const;
     void CloseTheMainWindow(QObject* sender = nullptr);
     void Cancel(QObject* sender = nullptr);
     void Exit(QObject* sender = nullptr);
@@ -711,6 +718,14 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
     void refreshDeviceStatus(const std::shared_ptr<PRiDeviceNode>& node, bool fromConnect);
     // The used and free labels, the ring, the bar and the percentage of `node`.
     void showDeviceStorageFigures(const std::shared_ptr<PRiDeviceNode>& node);
+    // A device's used and free space as every page shows it: its own figures, with what was
+    // removed from it since they were read counted as free (books aside).
+    struct UsedAndFree {
+        std::uint64_t total = 0, used = 0, free = 0;
+    };
+    UsedAndFree storageFiguresOf(const std::shared_ptr<PRiDeviceNode>& node) const;
+    // The status page's used and free texts, from storageFiguresOf.
+    void showStorageTexts(const std::shared_ptr<PRiDeviceNode>& node);
     // New disk figures read from a device: kept in its node and shown when it is current. Nothing
     // happens when the index now stands for another device (serial) or the figures are empty.
     void updateDeviceStorage(int deviceIndex, std::uint64_t deviceSerial, std::uint64_t total,
@@ -756,6 +771,9 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
     // What holdWindow(true) turned off, turned on again when the window is given back.
     std::vector<QPointer<QWidget>> heldWidgets_;
     std::vector<QPointer<QAction>> heldActions_;
+    // Quitting was decided: the closing of the windows that follows asks nothing more.
+    bool quitting_ = false;
+    void quitApplication();
 
     mutable std::mutex objectMutex_;  // guards the object values read by workers
     std::shared_ptr<PRIOSDeviceNode> currentNode_;
@@ -778,12 +796,15 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
     std::atomic<bool> bIOS10Version_{false};
     int macOsVer_ = 10;
     int macOSMajor_ = 10;
-    std::atomic<std::uint64_t> totalPhotoRemoveFileSize_{0};
-    std::atomic<std::uint64_t> totalMusicRemoveFileSize_{0};
-    std::atomic<std::uint64_t> totalVideoRemoveFileSize_{0};
-    std::atomic<std::uint64_t> totalAppRemoveFileSize_{0};
-    std::atomic<std::uint64_t> totalBooksRemoveFileSize_{0};
-    std::atomic<std::uint64_t> totalUserdataRemoveFileSize_{0};
+    // What was removed from each device, by the serial of its attach (plugged in again, it
+    // starts over with the figures read then).
+    std::map<std::uint64_t, RemovedBytes> removedByDevice_;
+    RemovedBytes& removedOfCurrent() { return removedByDevice_[currentDeviceSerial()]; }
+    RemovedBytes removedOfCurrent() const { return removedOf(currentDeviceSerial()); }
+    RemovedBytes removedOf(std::uint64_t serial) const {
+        const auto it = removedByDevice_.find(serial);
+        return it == removedByDevice_.end() ? RemovedBytes{} : it->second;
+    }
     std::atomic<std::uint64_t> currentPhotoFileSize_{0};
     std::atomic<std::uint64_t> currentMusicFileSize_{0};
     std::atomic<std::uint64_t> currentVideoFileSize_{0};

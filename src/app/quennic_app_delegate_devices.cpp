@@ -34,8 +34,10 @@
 #include "ui/notification_buttons.h"
 #include "ui/view_helpers.h"
 
+using nimbara::ui::addSaturating;
 using nimbara::ui::fractionOf;
 using nimbara::ui::setShown;
+using nimbara::ui::subtractSaturating;
 
 namespace {
 
@@ -430,13 +432,32 @@ void QuennicAppDelegate::RemoveTheDeviceWithIndex(int deviceIndex) {
     checkArchiveInstallDevice();
 }
 
+QuennicAppDelegate::UsedAndFree QuennicAppDelegate::storageFiguresOf(
+    const std::shared_ptr<PRiDeviceNode>& node) const {
+    UsedAndFree figures;
+    if (!node) {
+        return figures;
+    }
+    const RemovedBytes removed =
+        removedOf(manager_ ? manager_->DeviceSerial(node->deviceIndex()) : 0);
+    std::uint64_t removedTotal = 0;
+    for (std::uint64_t part :
+         {removed.music, removed.photo, removed.video, removed.app, removed.userData}) {
+        // A sum that would wrap counts as everything.
+        removedTotal = addSaturating(removedTotal, part);
+    }
+    figures.total = node->totalFileSizeNumber();
+    const std::uint64_t free = node->freeFileSizeNumber();
+    figures.used = subtractSaturating(subtractSaturating(figures.total, free), removedTotal);
+    figures.free = addSaturating(free, removedTotal);
+    return figures;
+}
+
 void QuennicAppDelegate::showDeviceStorageFigures(const std::shared_ptr<PRiDeviceNode>& node) {
     if (!node || !mainUi_) {
         return;
     }
-    const std::uint64_t total = node->totalFileSizeNumber();
-    const std::uint64_t free = node->freeFileSizeNumber();
-    const std::uint64_t used = total > free ? total - free : 0;
+    const auto [total, used, free] = storageFiguresOf(node);
     const float usedFraction = fractionOf(used, total);
     const float freeFraction = fractionOf(free, total);
     if (mainUi_->theCustomView) {
@@ -446,13 +467,23 @@ void QuennicAppDelegate::showDeviceStorageFigures(const std::shared_ptr<PRiDevic
         mainUi_->iDeviceColorView->setProgressValueWithusedValue(usedFraction, freeFraction);
         mainUi_->iDeviceColorView->update();
     }
-    const QString usedText = size_to_unit(used);
-    const QString freeText = node->freeSize().isNull() ? QString() : node->freeSize();
-    setTextUnlessNull(mainUi_->usedSpaceLab,
-                      QStringLiteral("%1 of %2").arg(usedText, node->deviceSize()));
-    setTextUnlessNull(mainUi_->freeSpacelab, QStringLiteral("%1 free").arg(freeText));
+    showStorageTexts(node);
     const int percent = static_cast<int>(std::floor(usedFraction * 100.0f));
     setTextUnlessNull(mainUi_->percentStoragelab, QStringLiteral("%1%").arg(percent));
+}
+
+void QuennicAppDelegate::showStorageTexts(const std::shared_ptr<PRiDeviceNode>& node) {
+    if (!mainUi_) {
+        return;
+    }
+    const UsedAndFree figures = storageFiguresOf(node);
+    const QString usedText = size_to_unit(figures.used);
+    const QString freeText = size_to_unit(figures.free);
+    const QString capacity = node ? node->deviceSize() : QString();
+    setTextUnlessNull(
+        mainUi_->usedSpaceLab,
+        QStringLiteral("%1 of %2").arg(usedText, capacity.isNull() ? QString() : capacity));
+    setTextUnlessNull(mainUi_->freeSpacelab, QStringLiteral("%1 free").arg(freeText));
     setTextUnlessNull(mainUi_->usedSizelab, QStringLiteral(" ") + usedText);
     setTextUnlessNull(mainUi_->freeSizelab, QStringLiteral(" ") + freeText);
 }

@@ -24,7 +24,13 @@
 #include "app/quennic_app_delegate.h"
 #include "app/quick_scan_window_ui.h"
 #include "app/update_check.h"
+#include "backup/pages/pr_back_up_view_controller.h"
 #include "backup/pages/pr_ios_device_controller.h"
+#include "browser/pages/pr_result_view_controller.h"
+#include "cleanup/pages/pr_ads_remove_controller.h"
+#include "cleanup/pages/pr_clean_view_controller.h"
+#include "privacy/pages/pr_privacy_controller.h"
+#include "privacy/privacy_clean_flow.h"
 #include "ui/alerts.h"
 #include "ui/custom_view.h"
 #include "ui/flash_view.h"
@@ -73,10 +79,6 @@ void endSheet(QDialog* sheet) {
     if (sheet != nullptr) {
         sheet->close();
     }
-}
-
-void terminateApplication() {
-    QCoreApplication::quit();
 }
 
 }  // namespace
@@ -424,16 +426,48 @@ void QuennicAppDelegate::initQuickScanView() {
     }
 }
 
+void QuennicAppDelegate::quitApplication() {
+    // Quitting closes the windows, whose close would otherwise ask again.
+    quitting_ = true;
+    QCoreApplication::quit();
+}
+
+QString QuennicAppDelegate::workStoppedByQuitting() const {
+    QString work;
+    using Stage = nimbara::privacy::PrivacyCleanFlow::Stage;
+    const nimbara::privacy::PrivacyCleanFlow* privacy =
+        privacyController_ ? privacyController_->flow() : nullptr;
+    const Stage privacyStage = privacy != nullptr ? privacy->stage() : Stage::Idle;
+    if (privacyStage == Stage::Cleaning || privacyStage == Stage::Restored ||
+        privacyStage == Stage::Settling) {
+        work = QStringLiteral("privacy clean");
+    } else if ((backupViewController_ && backupViewController_->isRunning()) ||
+               privacyStage == Stage::Scanning) {
+        work = QStringLiteral("backup");
+    } else if ((cleanViewController_ && cleanViewController_->removalRunning()) ||
+               (adsRemoveController_ && adsRemoveController_->removalRunning()) ||
+               quickCleanUpRunning()) {
+        work = QStringLiteral("clean");
+    } else if (resultViewController_ && resultViewController_->exporting()) {
+        work = QStringLiteral("export");
+    }
+    return work.isEmpty() ? QString() : QStringLiteral("The %1 in progress will stop.").arg(work);
+}
+
 bool QuennicAppDelegate::windowShouldClose(QWidget* /*window*/) {
+    if (quitting_) {
+        return true;
+    }
     nimbara::Alerts::Question question;
     question.message = QStringLiteral("Are you sure you want to Exit ?");
+    question.informativeText = workStoppedByQuitting();
     question.defaultButton = QStringLiteral(" Exit ");
     question.alternateButton = QStringLiteral("Cancel");
     if (nimbara::Alerts::ask(window(), question) == nimbara::Alerts::Answer::Alternate) {
         return false;
     }
     releaseCrashApplication();
-    terminateApplication();
+    quitApplication();
     return true;
 }
 
@@ -509,7 +543,7 @@ void QuennicAppDelegate::Exit(QObject* /*sender*/) {
     if (mainUi_) {
         endSheet(mainUi_->cryWindow);
     }
-    terminateApplication();
+    quitApplication();
 }
 
 void QuennicAppDelegate::Sender(QObject* /*sender*/) {
@@ -532,7 +566,7 @@ void QuennicAppDelegate::sendEmailHandle(QObject* /*object*/) {
     if (mainUi_) {
         endSheet(mainUi_->cryWindow);
     }
-    terminateApplication();
+    quitApplication();
 }
 
 void QuennicAppDelegate::SendEmialTimer_hander() {
@@ -542,7 +576,7 @@ void QuennicAppDelegate::SendEmialTimer_hander() {
     if (mainUi_) {
         endSheet(mainUi_->cryWindow);
     }
-    terminateApplication();
+    quitApplication();
 }
 
 QRectF QuennicAppDelegate::positionSheet(double mainWindowHeight, const QRectF& usingRect) {

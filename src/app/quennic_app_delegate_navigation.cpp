@@ -222,20 +222,13 @@ void QuennicAppDelegate::ClickMainStatu(QObject* /*sender*/) {
     showMainBottomImageview();
 
     const std::shared_ptr<PRiDeviceNode> node = currentIDevicenode();
-    const std::uint64_t total = node ? node->totalFileSizeNumber() : 0;
-    const std::uint64_t free = node ? node->freeFileSizeNumber() : 0;
-    // Books are not part of the removed total.
+    // One used and free pair for the whole page, the device's own.
+    const auto [total, used, shownFree] = storageFiguresOf(node);
     const std::uint64_t removedMusic = totalMusicRemoveFileSize();
     const std::uint64_t removedPhoto = totalPhotoRemoveFileSize();
     const std::uint64_t removedVideo = totalVideoRemoveFileSize();
     const std::uint64_t removedApp = totalAppRemoveFileSize();
     const std::uint64_t removedUserData = totalUserdataRemoveFileSize();
-    std::uint64_t removed = 0;
-    for (std::uint64_t part :
-         {removedMusic, removedPhoto, removedVideo, removedApp, removedUserData}) {
-        // A sum that would wrap counts as everything.
-        removed = addSaturating(removed, part);
-    }
 
     PRColorProgressView* bar = ui.iDeviceColorView;
     if (bar != nullptr && bar->getShowMore()) {
@@ -248,22 +241,12 @@ void QuennicAppDelegate::ClickMainStatu(QObject* /*sender*/) {
         bar->update();
     }
 
-    const std::uint64_t used = subtractSaturating(subtractSaturating(total, free), removed);
-    const std::uint64_t shownFree = addSaturating(free, removed);
     if (bar != nullptr && !bar->getShowMore()) {
         bar->setProgressValueWithusedValue(fractionOf(used, total), fractionOf(shownFree, total));
         bar->update();
     }
 
-    if (ui.usedSpaceLab != nullptr) {
-        const QString capacity = node ? node->deviceSize() : QString();
-        ui.usedSpaceLab->setText(
-            QStringLiteral("%1 of %2")
-                .arg(size_to_unit(used), capacity.isNull() ? QString() : capacity));
-    }
-    if (ui.freeSpacelab != nullptr) {
-        ui.freeSpacelab->setText(QStringLiteral("%1 free").arg(size_to_unit(shownFree)));
-    }
+    showStorageTexts(node);
 }
 
 // ------------------------------------------------------------------ feature tabs

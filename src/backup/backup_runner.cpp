@@ -380,6 +380,7 @@ void runBackup(const std::shared_ptr<DeviceBackupRun::State>& state, BackupVaria
     }
 
     const std::optional<DescriptionStamp> before = descriptionStamp(result.backupFolder);
+    result.hadEarlierBackup = before.has_value();
     const std::int64_t startedAt = fileClockNow();
     QProcessEnvironment environment = settings.environment.isEmpty()
                                           ? QProcessEnvironment::systemEnvironment()
@@ -410,10 +411,11 @@ void runBackup(const std::shared_ptr<DeviceBackupRun::State>& state, BackupVaria
     }
     if (!run.started) {
         result.outcome = BackupOutcome::ToolNotStarted;
+    } else if (!isThere()) {
+        // Whatever the tool said, the device went away under it.
+        result.outcome = BackupOutcome::DeviceGone;
     } else if (!run.normalExit || run.exitStatus != 0) {
         result.outcome = BackupOutcome::ToolFailed;
-    } else if (!isThere()) {
-        result.outcome = BackupOutcome::DeviceGone;
     } else {
         const std::optional<DescriptionStamp> after = descriptionStamp(result.backupFolder);
         const bool written = after && (!before || *after != *before) &&

@@ -67,10 +67,11 @@ struct BackupRunResult {
     BackupVariant variant = BackupVariant::BackupPage;
     BackupDevice device;
     BackupOutcome outcome = BackupOutcome::Stopped;
-    int exitStatus = -1;     // the tool's exit status; -1 when it did not exit by itself
-    QString toolMessage;     // the last line the tool wrote on its error output
-    QString backupFolder;    // <backup root>/<UDID>
-    bool encrypted = false;  // the new backup is encrypted (its records cannot be read)
+    int exitStatus = -1;            // the tool's exit status; -1 when it did not exit by itself
+    QString toolMessage;            // the last line the tool wrote on its error output
+    QString backupFolder;           // <backup root>/<UDID>
+    bool encrypted = false;         // the new backup is encrypted (its records cannot be read)
+    bool hadEarlierBackup = false;  // the device had a backup in the folder before the run
 
     bool ok() const { return outcome == BackupOutcome::Completed; }
 };

@@ -50,8 +50,7 @@ ToolAnswer failed(std::string text) {
 }
 
 std::string usageText() {
-    return "Usage: nimbara-backup --backup --target UDID\n"
-           "       nimbara-backup --restore --target UDID --source FOLDER";
+    return std::string(backupToolUsage());
 }
 
 // The answer for a wait that did not end with the file there.

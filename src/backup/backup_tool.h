@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimbara::backup {
@@ -84,6 +85,12 @@ std::string backupOwnerProblem(const BackupFolder& folder, const std::string& ud
 // "--restore" "--target" UDID "--source" FOLDER. The simulated-devices root and the backup root
 // come from the environment (NIMBARA_SIMULATED_DEVICES, NIMBARA_BACKUP_ROOT or the default);
 // without a simulated-devices root the device is a real one.
+// The tool's command lines, for its usage answer.
+inline constexpr std::string_view backupToolUsage() {
+    return "Usage: nimbara-backup --backup --target UDID\n"
+           "       nimbara-backup --restore --target UDID --source FOLDER";
+}
+
 ToolAnswer runBackupTool(const std::vector<std::string>& arguments,
                          const std::function<bool()>& stop = {}, const ToolOutput& output = {});
 

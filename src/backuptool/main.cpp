@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "backup/backup_tool.h"
+#include "platform/tool_usage.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ void requestStop(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr nimbara::ToolOption kOptions[] = {
+        {"--backup", false}, {"--restore", false}, {"--target", true}, {"--source", true}};
+    if (auto answered = nimbara::answerToolUsage("nimbara-backup", argc, argv, kOptions,
+                                                 nimbara::backup::backupToolUsage())) {
+        return *answered;
+    }
     struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);

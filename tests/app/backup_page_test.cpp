@@ -271,6 +271,55 @@ TEST_F(BackupPageTest, ARunningBackupStaysOnShowAndRunsOnce) {
     EXPECT_TRUE(page().lastResult()->ok());
 }
 
+TEST_F(BackupPageTest, QuittingDuringABackupSaysItWillStop) {
+    std::vector<QString> said;
+    Alerts::ScopedHandler answer([&](QWidget*, const Alerts::Question& q) {
+        said.push_back(q.informativeText);
+        return Alerts::Answer::Alternate;
+    });
+    ASSERT_GE(attach(makeBackupDevice(kPhone, "Phone", waitingFaults())), 0);
+    pressBackup();
+    ASSERT_TRUE(waitUntilToolHolds(kPhone));
+    EXPECT_FALSE(hub().windowShouldClose(ui().window));
+    release(kPhone);
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(hub().windowShouldClose(ui().window));
+    EXPECT_EQ(said, (std::vector<QString>{"The backup in progress will stop.", ""}));
+}
+
+// Unplugged during a backup and plugged back: the page says the backup did not finish, and
+// whether an earlier backup was kept.
+TEST_F(BackupPageTest, ABackupCutByUnpluggingSaysSo) {
+    const std::string dir = makeBackupDevice(kPhone, "Phone", waitingFaults());
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier);
+        if (earlier) {
+            fs::create_directories(backupOf(kPhone));
+            writeText(backupOf(kPhone) / "Info.plist", "<plist/>");
+        }
+        ASSERT_GE(attach(dir), 0);
+        pressBackup();
+        ASSERT_TRUE(waitUntilToolHolds(kPhone));
+        // Unplugged: the device goes from the list, and its folder from the tool.
+        ASSERT_TRUE(detach(kPhone));
+        fs::rename(dir, tmp_ / "unplugged");
+        ASSERT_TRUE(pumpLong([&] { return !page().isRunning(); }));
+        fs::rename(tmp_ / "unplugged", dir);
+        ASSERT_GE(attach(dir), 0);
+        hub().ClickBackupAction(nullptr);
+        expectOnly(State::Ready);
+        EXPECT_TRUE(shown(pageUi().backupCutlab));
+        EXPECT_EQ(pageUi().backupCutlab->text(),
+                  earlier ? "The backup did not finish: the device was disconnected. Your "
+                            "earlier backup was kept."
+                          : "The backup did not finish: the device was disconnected. There is "
+                            "no earlier backup of it.");
+        EXPECT_EQ(fs::exists(backupOf(kPhone)), earlier);
+        ASSERT_TRUE(detach(kPhone));
+        pumpEvents(5);
+    }
+}
+
 TEST_F(BackupPageTest, AResultNamesTheDeviceItWasMadeOf) {
     ASSERT_GE(attach(makeBackupDevice(kPhone, "Phone", waitingFaults())), 0);
     const int tablet = attach(makeBackupDevice(kTablet, "Tablet"));

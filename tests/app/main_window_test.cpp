@@ -1,6 +1,7 @@
 // The windows built in code (every outlet named after itself), the launch layout, the exit
 // question, the close button, sheet placement and the other chrome of the main window.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
@@ -10,8 +11,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -401,6 +404,36 @@ TEST_F(MainWindowTest, ExitQuestionCancelKeepsTheWindowOpen) {
     EXPECT_TRUE(hub().windowShouldClose(ui().window));
     EXPECT_EQ(asked.size(), 3u);
     ui().window->hide();
+}
+
+// Quitting closes the windows; their close asks nothing more. Each way of quitting runs the
+// event loop, which the quit ends.
+TEST_F(MainWindowTest, QuittingAsksOnce) {
+    const std::vector<std::pair<const char*, std::function<void()>>> quits = {
+        {"Quit item", [this] { ui().quitItem->trigger(); }},
+        {"close button", [this] { hub().CloseTheMainWindow(nullptr); }},
+        {"window manager", [this] { ui().window->close(); }},
+    };
+    for (const auto& [way, quit] : quits) {
+        SCOPED_TRACE(way);
+        delegate_.reset();
+        delegate_ = std::make_unique<QuennicAppDelegate>();
+        delegate_->applicationDidFinishLaunching();
+        int asked = 0;
+        Alerts::ScopedHandler handler([&](QWidget*, const Alerts::Question&) {
+            ++asked;
+            return Alerts::Answer::Default;
+        });
+        ui().window->show();
+        QTimer::singleShot(0, quit);
+        QApplication::exec();
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(ui().window->isVisible());
+    }
+    // A loop ended by exit() rather than by the quit leaves the application as the next tests
+    // need it (a quit marks it as closing, which its next loop clears).
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
 }
 
 TEST_F(MainWindowTest, CloseButtonShowsItsPressedLookDuringTheQuestion) {

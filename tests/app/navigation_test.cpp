@@ -377,6 +377,39 @@ TEST_F(StatusPageTest, RemovedBytesNeverWrapTheUsedSpace) {
     EXPECT_TRUE(ui().usedSpaceLab->text().startsWith("0.00bytes of"));
 }
 
+// What is removed from one device changes its own figures only, and the page shows one used
+// and free pair: the ring's texts and the legend's agree.
+TEST_F(StatusPageTest, EachDeviceShowsItsOwnUsedAndFree) {
+    const int first = attachNew("first-phone", Dev("First").disk(64'000'000'000, 53'690'000'000));
+    const int second =
+        attachNew("second-phone", Dev("Second").disk(32'000'000'000, 10'000'000'000));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    hub().ChangeToAnotherDevice(second);
+    hub().addRemovedBytes(ui::PageHost::RemovedCategory::Apps, 150'000'000);
+    struct Row {
+        int device;
+        const char* usedOf;
+        const char* used;
+        const char* free;
+    };
+    const Row rows[] = {{second, "21.85GB of 32.00GB", "21.85GB", "10.15GB"},
+                        {first, "10.31GB of 64.00GB", "10.31GB", "53.69GB"},
+                        {second, "21.85GB of 32.00GB", "21.85GB", "10.15GB"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.usedOf);
+        hub().ChangeToAnotherDevice(row.device);
+        EXPECT_EQ(ui().usedSpaceLab->text(), row.usedOf);
+        EXPECT_EQ(ui().usedSizelab->text().trimmed(), row.used);
+        EXPECT_EQ(ui().freeSizelab->text().trimmed(), row.free);
+        hub().ClickMainStatu(nullptr);
+        EXPECT_EQ(ui().usedSpaceLab->text(), row.usedOf);
+        EXPECT_EQ(ui().usedSizelab->text().trimmed(), row.used);
+        EXPECT_EQ(ui().freeSpacelab->text(), QString::fromLatin1(row.free) + " free");
+        EXPECT_EQ(ui().freeSizelab->text().trimmed(), row.free);
+    }
+}
+
 // Device Status and the Storage page read one disk usage the same way: the same used and free,
 // the Storage page's rows adding up to that used space, and its line naming what "used" holds.
 TEST_F(StatusPageTest, UsedAndFreeAgreeWithTheStoragePage) {

@@ -396,8 +396,10 @@ TEST_F(PrivacyFlowTest, ClosingDuringACleanQuitsAsQuitDoes) {
     const std::vector<std::string> quit = {"Are you sure you want to Exit ?"};
     std::vector<std::string> asked;
     Alerts::Answer exit = Alerts::Answer::Alternate;  // "Cancel"
+    QString informative;
     Alerts::ScopedHandler answer([&](QWidget*, const Alerts::Question& q) {
         asked.push_back(q.message.toStdString());
+        informative = q.informativeText;
         return asked.back() == quit[0] ? exit : Alerts::Answer::Default;
     });
     page->scanButton->click();
@@ -430,6 +432,7 @@ TEST_F(PrivacyFlowTest, ClosingDuringACleanQuitsAsQuitDoes) {
         asked.clear();
         close();
         EXPECT_EQ(asked, quit);
+        EXPECT_EQ(informative, "The privacy clean in progress will stop.");
         EXPECT_TRUE(main.window->isVisible());
         EXPECT_TRUE(page->cleanupRemindWindow->isVisible());
     }

@@ -3,6 +3,7 @@
 // Usage: nimbara-image-sheet [output.png]; writes output-1.png, output-2.png, ... (one page per
 // about 1400 pixels of height).
 
+#include "platform/tool_usage.h"
 #include "ui/image_catalog.h"
 #include "ui/named_image.h"
 
@@ -56,6 +57,12 @@ QSize shownSize(const QPixmap& pixmap) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto answered = nimbara::answerToolUsage(
+            "nimbara-image-sheet", argc, argv, {},
+            "usage: nimbara-image-sheet [OUTPUT.png]\n"
+            "Draws every named image onto contact sheets OUTPUT-1.png, OUTPUT-2.png, ...")) {
+        return *answered;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }

@@ -46,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/archived_app_install_flow.h"
@@ -85,6 +86,7 @@
 #include "platform/notification_center.h"
 #include "platform/plist_value.h"
 #include "platform/scratch_dir.h"
+#include "platform/tool_usage.h"
 #include "privacy/pages/pr_privacy_controller.h"
 #include "privacy/privacy_clean_selection.h"
 #include "privacy/privacy_scan.h"
@@ -1820,6 +1822,13 @@ int run(const QString& outDir, const QSize& windowSize) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr std::string_view kUsage =
+        "usage: nimbara-screenshots OUTDIR [WIDTHxHEIGHT]\n"
+        "Renders every window offscreen with the demo device into OUTDIR as PNG files; "
+        "WIDTHxHEIGHT sets the main window's size.";
+    if (auto answered = nimbara::answerToolUsage("nimbara-screenshots", argc, argv, {}, kUsage)) {
+        return *answered;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
@@ -1836,7 +1845,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 2 || argc > 3 || (argc == 3 && !windowSize.isValid())) {
-        std::fprintf(stderr, "usage: nimbara-screenshots OUTDIR [WIDTHxHEIGHT]\n");
+        std::fprintf(stderr, "%s\n", kUsage.data());
         return 2;
     }
     // Nobody is there to answer: a question is logged and declined, so nothing changes.

@@ -11,6 +11,7 @@
 #include "device_summary.h"
 #include "heavy_device.h"
 #include "platform/text_format.h"
+#include "platform/tool_usage.h"
 #include "sim_device_builder.h"
 
 namespace {
@@ -244,7 +245,8 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         return usageError("no command given");
     }
-    if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    constexpr ToolOption kValued[] = {{"--files", true}, {"--ios", true}};
+    if (args[0] == "help" || asksForHelp(argc, argv, kValued)) {
         printUsage(stdout);
         return 0;
     }

@@ -131,6 +131,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/tool_usage.h"
 #include "sim_profile.h"
 #include "usbmux_server.h"
 
@@ -143,18 +144,28 @@ void onSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
+constexpr char kUsage[] =
+    "usage: nimbara-usbmux-sim --socket PATH --devices DIR [--pair-records DIR] "
+    "[--profile legacy|ios11|ios17] [--verbose]\n";
+
+constexpr nimbara::ToolOption kOptions[] = {{"--socket", true},
+                                            {"--devices", true},
+                                            {"--pair-records", true},
+                                            {"--profile", true},
+                                            {"--verbose", false}};
+
 int usage(const char* why) {
-    std::fprintf(stderr,
-                 "nimbara-usbmux-sim: %s\n"
-                 "usage: nimbara-usbmux-sim --socket PATH --devices DIR [--pair-records DIR] "
-                 "[--profile legacy|ios11|ios17] [--verbose]\n",
-                 why);
+    std::fprintf(stderr, "nimbara-usbmux-sim: %s\n%s", why, kUsage);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto answered =
+            nimbara::answerToolUsage("nimbara-usbmux-sim", argc, argv, kOptions, kUsage)) {
+        return *answered;
+    }
     nimbara::usbmuxsim::ServerOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -122,6 +122,9 @@ BackupViewUi buildBackupView() {
     start.content->addWidget(ui.backupinfolab2);
     start.content->addWidget(ui.backupMatrix);
     start.content->addWidget(ui.backupLocationlab);
+    ui.backupCutlab = makeInfo(start.view, "backupCutlab", QString());
+    ui.backupCutlab->hide();
+    start.content->addWidget(ui.backupCutlab);
     start.content->addStretch(1);
     start.content->addLayout(buttonRow);
     states->addWidget(ui.startBackupView, 0, 0);

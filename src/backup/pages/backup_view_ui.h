@@ -27,6 +27,7 @@ struct BackupViewUi {
     QLineEdit* backupLocationlab = nullptr;
     QPushButton* backupBtn = nullptr;
     QLabel* locationChecklab = nullptr;  // while a typed folder is looked at; hidden otherwise
+    QLabel* backupCutlab = nullptr;  // the last backup of the device was cut off; hidden otherwise
 
     // Backing up.
     QWidget* BackupingView = nullptr;

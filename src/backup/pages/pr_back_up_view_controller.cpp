@@ -68,6 +68,22 @@ void PRBackUpViewController::viewShown() {
     if (!isRunning()) {
         showState(State::Ready);
     }
+    showCutRun();
+}
+
+void PRBackUpViewController::showCutRun() {
+    const auto cut = cutRuns_.find(deviceOnShow().udid);
+    if (cut == cutRuns_.end()) {
+        ui_->backupCutlab->hide();
+        return;
+    }
+    ui_->backupCutlab->setText(
+        QStringLiteral("The backup did not finish: the device was disconnected. %1")
+            .arg(cut->second.hadEarlierBackup
+                     ? QStringLiteral("Your earlier backup was kept.")
+                     : QStringLiteral("There is no earlier backup of it.")));
+    nimbara::ui::setLabelColour(ui_->backupCutlab, kFailureColour);
+    ui_->backupCutlab->show();
 }
 
 void PRBackUpViewController::showState(State state) {
@@ -205,6 +221,12 @@ void PRBackUpViewController::showToolLine(const nimbara::backup::ToolLine& line)
 void PRBackUpViewController::FinisdBackupDeviceThread(const BackupRunResult& result) {
     buildPage();
     lastResult_ = result;
+    if (result.outcome == nimbara::backup::BackupOutcome::DeviceGone) {
+        cutRuns_[result.device.udid] = result;
+    } else {
+        cutRuns_.erase(result.device.udid);
+    }
+    showCutRun();
     ui_->backupfinishlab->setText(nimbara::backup::backupHeadline(result));
     const QString detail = nimbara::backup::backupDetail(result);
     ui_->backupDetaillab->setText(detail);

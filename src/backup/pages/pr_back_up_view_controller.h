@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,10 @@ class PRBackUpViewController : public nimbara::ui::PageControllerBase {
     State state_ = State::Ready;
     std::shared_ptr<nimbara::backup::DeviceBackupRun> run_;
     std::optional<nimbara::backup::BackupRunResult> lastResult_;
+    // The last run of each device that the device's going away cut off, by UDID; said on the
+    // ready view while that device is on show, until a run of it ends otherwise.
+    std::map<QString, nimbara::backup::BackupRunResult> cutRuns_;
+    void showCutRun();
     QPointer<nimbara::WorkerReaper> reaper_;
     LocationCheck locationCheck_ = nimbara::backup::prepareBackupLocation;
     // Last: it goes first, so nothing it still posts reaches a page being taken apart.

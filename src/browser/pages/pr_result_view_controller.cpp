@@ -213,6 +213,10 @@ void PRResultViewController::releaseOutline(std::unique_ptr<PRTreeController> ou
     });
 }
 
+bool PRResultViewController::exporting() const {
+    return exportingPicture() || (recoveryExport_ != nullptr && recoveryExport_->isRunning());
+}
+
 bool PRResultViewController::isScanning() const {
     return session_ && session_->scan && session_->scan->isRunning();
 }

@@ -184,6 +184,8 @@ class PRResultViewController : public nimbara::ui::PageControllerBase {
         pictureExport_.setDesktopFolderProvider(std::move(provider));
     }
     bool exportingPicture() const { return pictureExport_.busy(); }
+    // An export of records or of a picture is under way.
+    bool exporting() const;
     // Ticked records over every category, and ticked backup files.
     int selectedFilesNum() const { return selectedFilesNum_; }
     // The category of `row` (null for the backup files).
