@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "device/app_dir_service.h"
-#include "ui/core/byte_arithmetic.h"
 #include "ui/core/text_utilities.h"
 
 namespace nimbara::cleanup {
@@ -103,28 +102,28 @@ void AppCleanScanEngine::scanApp(const CleanAppInfo& app, CleanAppIcons& icons) 
 }
 
 void AppCleanScanEngine::keep(CleanCategory category, std::shared_ptr<PRCleanDirNode> record) {
-    const std::uint64_t size = record->fileSizeNumber();
-    const QString path = record->filePath();
+    CleanCategoryList* list = nullptr;
     switch (category) {
         case CleanCategory::Cache:
-            result_.caches.add(std::move(record));
+            list = &result_.caches;
             break;
         case CleanCategory::Cookie:
-            result_.cookies.add(std::move(record));
+            list = &result_.cookies;
             break;
         case CleanCategory::Junk:
-            result_.junk.add(std::move(record));
+            list = &result_.junk;
             break;
         case CleanCategory::Document:
-            result_.documents.add(std::move(record));
+            list = &result_.documents;
             break;
         case CleanCategory::SyncFailed:
         case CleanCategory::AdCache:
         case CleanCategory::UserFile:
             return;  // found by their own walks
     }
-    result_.totalFileSize = nimbara::ui::addSaturating(result_.totalFileSize, size);
-    ++result_.totalFileNumber;
+    const QString path = record->filePath();
+    countRemovable(*list, result_.totalFileSize, result_.totalFileNumber, std::move(record),
+                   &result_.keptFiles);
     if (onPathSeen) {
         onPathSeen(category, path);
     }

@@ -34,6 +34,9 @@ struct AppCleanScanResult {
     CleanCategoryList documents;  // documentFileArray, documentFileSize
     std::uint64_t totalFileSize = 0;
     std::uint64_t totalFileNumber = 0;
+    // The figures count what a clean-up removes: the device's own files found
+    // (isProtectedDeviceFile) are in no list, size or total, only here by their paths.
+    std::vector<std::string> keptFiles;
 
     // One row per user app whose container opened, in lookup order.
     std::vector<std::shared_ptr<PRAppAdsRemoveNode>> adsRemoveArray;

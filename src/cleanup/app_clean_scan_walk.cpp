@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cleanup/large_app_record.h"
+#include "cleanup/protected_files.h"
 #include "device/afc_service.h"
 #include "device/app_dir_service.h"
 #include "device/app_service.h"
@@ -218,6 +219,20 @@ std::shared_ptr<PRCleanDirNode> makeCleanFileRecord(const std::string& path, std
 void CleanCategoryList::add(std::shared_ptr<PRCleanDirNode> record) {
     bytes = nimbara::ui::addSaturating(bytes, record->fileSizeNumber());
     files.push_back(std::move(record));
+}
+
+bool countRemovable(CleanCategoryList& list, std::uint64_t& totalBytes, std::uint64_t& totalFiles,
+                    std::shared_ptr<PRCleanDirNode> record, std::vector<std::string>* kept) {
+    if (isProtectedDeviceFile(record->devicePath())) {
+        if (kept) {
+            kept->push_back(record->devicePath());
+        }
+        return false;
+    }
+    totalBytes = nimbara::ui::addSaturating(totalBytes, record->fileSizeNumber());
+    ++totalFiles;
+    list.add(std::move(record));
+    return true;
 }
 
 // ---- the category walk ----

@@ -171,4 +171,11 @@ struct CleanCategoryList {
     void add(std::shared_ptr<PRCleanDirNode> record);
 };
 
+// A scan's figures count only what a clean-up removes. Adds `record` to `list` and to the totals
+// unless the clean-up keeps it (one of the device's own files, isProtectedDeviceFile); a kept
+// file's path goes to `kept` when given. Returns whether the file was counted.
+bool countRemovable(CleanCategoryList& list, std::uint64_t& totalBytes, std::uint64_t& totalFiles,
+                    std::shared_ptr<PRCleanDirNode> record,
+                    std::vector<std::string>* kept = nullptr);
+
 }  // namespace nimbara::cleanup

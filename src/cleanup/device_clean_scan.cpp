@@ -104,15 +104,8 @@ void DeviceCleanScanEngine::keep(CleanCategory category, std::shared_ptr<PRClean
     if (onTreeFile) {
         onTreeFile(category, record);
     }
-    // A file the clean-up keeps (one of the device's own) is shown but counted nowhere: the
-    // figures offer only what a clean-up removes.
-    if (isProtectedDeviceFile(record->devicePath())) {
-        return;
-    }
-    result_.totalFileSize =
-        nimbara::ui::addSaturating(result_.totalFileSize, record->fileSizeNumber());
-    ++result_.totalFileNumber;
-    list->add(std::move(record));
+    // A file the clean-up keeps (one of the device's own) is shown but counted nowhere.
+    countRemovable(*list, result_.totalFileSize, result_.totalFileNumber, std::move(record));
 }
 
 void DeviceCleanScanEngine::scanSyncFailed() {

@@ -157,7 +157,7 @@ TEST_F(CleanPageRemovalTest, RemoveAllWithARefusedFileKeepsExactlyWhatStayed) {
         }
         expected.push_back(left);
     }
-    ASSERT_LT(files, p.appScanResult()->totalFileNumber);
+    ASSERT_EQ(files, p.appScanResult()->totalFileNumber);
     const std::uint64_t creditBefore = removedCredit();
     Alerts::ScopedHandler accept(
         [](QWidget*, const Alerts::Question&) { return Alerts::Answer::Default; });

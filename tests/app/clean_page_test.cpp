@@ -35,9 +35,10 @@ namespace {
 TEST_F(CleanPageTest, AppScanFillsEveryCategoryWithTheDevicesFigures) {
     appScan();
     PRCleanViewController& p = page();
-    const Tally caches = appFolders("Library/Caches");
-    const Tally cookies = appFolders("Library/Cookies");
-    const Tally junk = appFolders("tmp");
+    // Only what a clean-up removes: the device's own databases are in no list or figure.
+    const Tally caches = appFolders("Library/Caches", true);
+    const Tally cookies = appFolders("Library/Cookies", true);
+    const Tally junk = appFolders("tmp", true);
     EXPECT_EQ(p.cleanCacheFileController()->rowCount(), static_cast<int>(caches.count));
     EXPECT_EQ(p.cleanCookController()->rowCount(), static_cast<int>(cookies.count));
     EXPECT_EQ(p.cleanJunkController()->rowCount(), static_cast<int>(junk.count));
@@ -160,6 +161,7 @@ TEST_F(CleanPageTest, DeviceChangeMidScanResetsAndDropsWhatTheScanStillSends) {
 TEST_F(CleanPageTest, DecliningTheRemovalChangesNothing) {
     appScan();
     const Tally before = appFolders("Library/Caches");
+    const Tally listed = appFolders("Library/Caches", true);
     int asked = 0;
     Alerts::ScopedHandler decline([&](QWidget*, const Alerts::Question& question) {
         ++asked;
@@ -174,7 +176,7 @@ TEST_F(CleanPageTest, DecliningTheRemovalChangesNothing) {
     pumpEvents(20);
     const Tally after = appFolders("Library/Caches");
     EXPECT_EQ(after.count, before.count);
-    EXPECT_EQ(page().cleanCacheFileController()->rowCount(), static_cast<int>(before.count));
+    EXPECT_EQ(page().cleanCacheFileController()->rowCount(), static_cast<int>(listed.count));
 
     // The one-click fix declined: nothing removed either.
     deviceScan();
@@ -222,9 +224,9 @@ TEST_F(CleanPageTest, OneClickFixRemovesWhatWasFoundAndTellsWhatWentTruly) {
     EXPECT_EQ(hub().allJunkFileNumber(), appFolders("tmp", true).bytes);
 }
 
-// Files a clean-up keeps (the device's own databases) are shown but counted nowhere: not in what
-// the fix offers, not in the sidebar; once only they are left, the fix asks nothing and says why
-// nothing went instead of "Fixed".
+// Files a clean-up keeps (the device's own databases) are counted nowhere: not in what App
+// Cleaner's remove-all or the fix offers, not in the category figures or the sidebar; once only
+// they are left, nothing is asked and the result says why nothing went instead of "Fixed".
 TEST_F(CleanPageTest, FilesTheCleanKeepsAreOutOfTheCountsAndTheFixSaysWhy) {
     fs::path container;
     for (const auto& e : fs::directory_iterator(demo_ / md::sim::kAppsDir)) {
@@ -240,34 +242,64 @@ TEST_F(CleanPageTest, FilesTheCleanKeepsAreOutOfTheCountsAndTheFixSaysWhy) {
         writeText(file, std::string(3000, 'k'));
     }
     const char* folders[] = {"Library/Caches", "Library/Cookies", "tmp"};
-    Tally all = syncFolder();
-    Tally removable = syncFolder(true);
-    for (const char* folder : folders) {
-        all.count += appFolders(folder).count;
-        removable.count += appFolders(folder, true).count;
-        removable.bytes += appFolders(folder, true).bytes;
-    }
-    const std::uint64_t kept = all.count - removable.count;
-    ASSERT_GE(kept, 4u);
+    // What the apps' folders (and for the fix the sync folder) hold now: all or what goes.
+    const auto found = [&](bool sync, bool removable) {
+        Tally t = sync ? syncFolder(removable) : Tally{};
+        for (const char* folder : folders) {
+            t.count += appFolders(folder, removable).count;
+            t.bytes += appFolders(folder, removable).bytes;
+        }
+        return t;
+    };
+    ASSERT_GE(found(true, false).count - found(true, true).count, 4u);
 
     int asked = 0;
     Alerts::ScopedHandler accept([&](QWidget*, const Alerts::Question&) {
         ++asked;
         return Alerts::Answer::Default;
     });
+    const QString keptSaid =
+        QStringLiteral("The %1 files found are the device's own, which a clean-up keeps.");
     struct Round {
+        bool appCleaner;  // App Cleaner's start button (scanning first when `scan`), or the fix
+        bool scan;
         int asks;
-        const char* headline;
-        QString said;
+        const char* headline;  // the fix's
+        QString said;          // how the result ends (%1: the files kept)
     };
     const Round rounds[] = {
-        {1, "Fixed", QStringLiteral("%1 files the device itself needs were kept.").arg(kept)},
-        {0, "Nothing removed",
-         QStringLiteral("The %1 files found are the device's own, which a clean-up keeps.")
-             .arg(kept)},
+        {true, true, 1, "", QString()},
+        {true, false, 0, "", keptSaid},
+        {false, true, 1, "Fixed", QStringLiteral("%1 files the device itself needs were kept.")},
+        {false, true, 0, "Nothing removed", keptSaid},
     };
     for (const Round& round : rounds) {
-        SCOPED_TRACE(round.headline);
+        SCOPED_TRACE(round.appCleaner ? "App Cleaner" : round.headline);
+        const Tally removable = found(!round.appCleaner, true);
+        const std::uint64_t kept = found(!round.appCleaner, false).count - removable.count;
+        asked = 0;
+        if (round.appCleaner) {
+            if (round.scan) {
+                appScan();
+            }
+            CleanViewUi& u = page().cleanUi();
+            const std::pair<QLabel*, const char*> figures[] = {{u.cache.sizelab, "Library/Caches"},
+                                                               {u.cook.sizelab, "Library/Cookies"},
+                                                               {u.junk.sizelab, "tmp"}};
+            for (const auto& [label, folder] : figures) {
+                const std::uint64_t bytes = appFolders(folder, true).bytes;
+                EXPECT_EQ(label->text(),
+                          bytes == 0 ? QStringLiteral("0 KB") : shell::size_to_unit(bytes))
+                    << folder;
+            }
+            EXPECT_EQ(page().appScanResult()->keptFiles.size(), kept);
+            page().startScanPhoneApp();
+            ASSERT_TRUE(waitIdle());
+            EXPECT_EQ(asked, round.asks);
+            EXPECT_TRUE(round.said.isEmpty() || page().statusText().endsWith(round.said.arg(kept)))
+                << page().statusText().toStdString();
+            continue;
+        }
         deviceScan();
         EXPECT_EQ(page().foundFileCount(), removable.count);
         EXPECT_EQ(page().GetCleanTaotalFileNumber(), removable.count);
@@ -276,19 +308,15 @@ TEST_F(CleanPageTest, FilesTheCleanKeepsAreOutOfTheCountsAndTheFixSaysWhy) {
         EXPECT_EQ(hub().allCookFileNumber(), appFolders("Library/Cookies", true).bytes);
         EXPECT_EQ(hub().allJunkFileNumber(), appFolders("tmp", true).bytes);
         EXPECT_EQ(page().keptFilePaths().size(), kept);
-        asked = 0;
         hub().CleanAlliPhoneFiles();
         ASSERT_TRUE(waitIdle());
         ASSERT_TRUE(pumpUntil([this] { return shown(ui().fixResultView); }));
         EXPECT_EQ(asked, round.asks);
         EXPECT_EQ(ui().fixSuccesslab->text(), QLatin1String(round.headline));
-        EXPECT_TRUE(ui().fixInfolab->text().endsWith(round.said))
+        EXPECT_TRUE(ui().fixInfolab->text().endsWith(round.said.arg(kept)))
             << ui().fixInfolab->text().toStdString();
-        removable = {};  // the fix took every file it could
     }
-    EXPECT_EQ(appFolders("Library/Caches").count + appFolders("Library/Cookies").count +
-                  appFolders("tmp").count + syncFolder().count,
-              kept);
+    EXPECT_EQ(found(true, true).count, 0u);  // all that could go went; the rest was kept
     EXPECT_EQ(ui().cacheTextlab->text(), QStringLiteral("Cache Cleaner"));
 }
 

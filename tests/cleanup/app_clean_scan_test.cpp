@@ -88,12 +88,15 @@ TEST_F(AppCleanScanTest, CategoriesKeepWhatTheyShouldWithTheirSizes) {
     EXPECT_EQ(r.appCount, 3);
     EXPECT_EQ(pathsOf(r.caches),
               (std::vector<std::string>{"com.example.a:/Library/Caches/AdMobFlurry/d.dat",
-                                        "com.example.a:/Library/Caches/Cache.db",
                                         "com.example.a:/Library/Caches/com.MoPub.cache/c.dat",
-                                        "com.example.a:/Library/Caches/flurry.db",
                                         "com.example.a:/Library/Caches/img/1/2/pic.bin",
                                         "com.example.b:/Library/Caches/snap.ktx"}));
-    EXPECT_EQ(r.caches.bytes, 1000u + 2000 + 300 + 400 + 50 + 4000);
+    EXPECT_EQ(r.caches.bytes, 2000u + 300 + 400 + 4000);
+    // Databases are the device's own: a clean-up keeps them, so they are counted nowhere.
+    std::vector<std::string> kept = r.keptFiles;
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept,
+              (std::vector<std::string>{"/Library/Caches/Cache.db", "/Library/Caches/flurry.db"}));
     EXPECT_EQ(pathsOf(r.cookies),
               (std::vector<std::string>{"com.example.a:/Library/Cookies/Cookies.binarycookies"}));
     EXPECT_EQ(r.cookies.bytes, 77u);
@@ -104,7 +107,7 @@ TEST_F(AppCleanScanTest, CategoriesKeepWhatTheyShouldWithTheirSizes) {
               (std::vector<std::string>{"com.example.a:/Documents/Media/deep/photo.jpg",
                                         "com.example.a:/Documents/song.Mp3"}));
     EXPECT_EQ(r.documents.bytes, 1700u);
-    EXPECT_EQ(r.totalFileNumber, 10u);
+    EXPECT_EQ(r.totalFileNumber, 8u);
     EXPECT_EQ(r.totalFileSize, r.caches.bytes + r.cookies.bytes + r.junk.bytes + r.documents.bytes);
     EXPECT_EQ(labels[CleanCategory::Cache], 6);
     EXPECT_EQ(labels[CleanCategory::Document], 2);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "cleanup/clean_removal.h"
 #include "cleanup/protected_files.h"
 #include "cleanup/removal_texts.h"
 #include "device/device_manager.h"
@@ -581,6 +582,7 @@ void PRCleanViewController::confirmRemoveAll() {
         }
     }
     bytes += summary.otherBytes;
+    summary.keptFiles += r.keptFiles.size();  // found, counted in no figure, never planned
     summary.adApps = static_cast<std::uint64_t>(std::count_if(
         r.adsRemoveArray.begin(), r.adsRemoveArray.end(),
         [](const std::shared_ptr<PRAppAdsRemoveNode>& row) {
@@ -588,9 +590,14 @@ void PRCleanViewController::confirmRemoveAll() {
         }));
     const std::uint64_t files = summary.documents + summary.otherFiles;
     if (files == 0 && summary.adApps == 0) {
+        // Nothing is asked; the result says why nothing went (only files a clean-up keeps, or
+        // nothing at all).
+        nimbara::cleanup::CleanRemovalReport nothing;
+        nothing.status = nimbara::cleanup::CleanRunStatus::NothingToDo;
+        nothing.protectedKept = r.keptFiles;
         setStatus(summary.keptDocuments > 0
                       ? QStringLiteral("Every document found is unticked: nothing to remove.")
-                      : QStringLiteral("The scan found nothing to remove."),
+                      : nimbara::cleanup::cleanFixResultText(nothing).details,
                   false);
         return;
     }
