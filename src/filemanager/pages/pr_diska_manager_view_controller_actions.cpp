@@ -193,6 +193,8 @@ void PRDiskaManagerViewController::actionEnded() {
 void PRDiskaManagerViewController::PreviewCopyOnThread(
     const std::shared_ptr<PRPhotoAndVideoNode>& photo) {
     previewer_.stop();
+    // The decode of an earlier choice that has not started never starts.
+    pictureLoader_->cancelAll();
     previewPhoto_ = photo;
     const StorageDeviceTarget target = targets_[static_cast<std::size_t>(Scan::Photo)];
     if (!photo || !attached(target)) {
@@ -223,8 +225,7 @@ void PRDiskaManagerViewController::PreviewCopyOnMainThreadHanld(
         return;
     }
     // Decoded off the GUI thread, scaled into the preview, after the page's decode of an earlier
-    // choice ends; one of an earlier choice that has not started is dropped.
-    pictureLoader_->cancelAll();
+    // choice ends (the choice dropped those that had not started).
     pictureLoader_->load([decode = decodePicture_, copy] { return decode(copy, kPhotoPreviewBox); },
                          [this, photo, target](const QImage& picture) {
                              if (!picture.isNull() && photoStillChosen(photo, target)) {
