@@ -390,7 +390,7 @@ ToolAnswer backupRealDevice(const std::string& udid, const fs::path& backupRoot,
         return unfinishedRunAnswer(end, true, run.cancelled.load());
     }
     run.service.reset();  // the device is let go before the backup is checked
-    const UnreadableEntries leftOut = leaveOutUnreadableEntries(built);
+    const UnreadableEntries leftOut = leaveOutUnreadableEntries(built, stop);
     if (!leftOut.ok()) {
         return failed("The new backup cannot be kept: " + leftOut.error + ".");
     }

@@ -21,7 +21,8 @@ constexpr int kFlagFile = 1;
 
 }  // namespace
 
-UnreadableEntries leaveOutUnreadableEntries(const fs::path& folder) {
+UnreadableEntries leaveOutUnreadableEntries(const fs::path& folder,
+                                            const std::function<bool()>& stop) {
     UnreadableEntries result;
     std::string why;
     const BackupFolder opened = BackupFolder::open(folder.string(), &why);
@@ -45,6 +46,7 @@ UnreadableEntries leaveOutUnreadableEntries(const fs::path& folder) {
         result.error = "Manifest.db cannot be changed: " + why;
         return result;
     }
+    db->setStopCheck(stop);
     db->boundByFile();
     if (!db->onlyOwnStatements() || db->objectKind("Files") != SqliteDb::ObjectKind::Table) {
         result.error = "Manifest.db cannot be changed: its Files is not a plain table";
@@ -61,6 +63,12 @@ UnreadableEntries leaveOutUnreadableEntries(const fs::path& folder) {
                 result.files.push_back(domain + "/" + path);
             }
         }
+    }
+    if (!rows.done()) {
+        // Keys read only in part would leave some of the refused rows in the list.
+        result.error = "Manifest.db cannot be read: " + db->lastError();
+        result.files.clear();
+        return result;
     }
     rows = SqliteStatement();
     SqliteStatement remove = db->prepare("DELETE FROM Files WHERE fileID = ?");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ struct UnreadableEntries {
 
 // Removes the rows of such entries from the Manifest.db of the (not yet finished) backup in
 // `folder`, and their stored files. A Manifest.mbdb with such entries is not rewritten: the
-// answer then says so.
-UnreadableEntries leaveOutUnreadableEntries(const std::filesystem::path& folder);
+// answer then says so. `stop` ends the edit (with the list left as it was) as it ends the other
+// work on the backup.
+UnreadableEntries leaveOutUnreadableEntries(const std::filesystem::path& folder,
+                                            const std::function<bool()>& stop);
 
 }  // namespace nimbara::backup

@@ -63,7 +63,7 @@ TEST(UnreadableEntriesTest, RowsPastTheReadersBoundsAndTheirFilesAreTakenOut) {
     setSqliteWorkObserver([&bounded](const SqliteWorkRecord& record) {
         bounded += record.path.ends_with("Manifest.db") && record.used <= record.budget;
     });
-    const UnreadableEntries taken = leaveOutUnreadableEntries(backup);
+    const UnreadableEntries taken = leaveOutUnreadableEntries(backup, {});
     setSqliteWorkObserver({});
     EXPECT_EQ(bounded, 2);
     ASSERT_TRUE(taken.ok()) << taken.error;
@@ -76,6 +76,45 @@ TEST(UnreadableEntriesTest, RowsPastTheReadersBoundsAndTheirFilesAreTakenOut) {
         const std::string key = fileKey("HomeDomain", row.path);
         EXPECT_EQ(std::filesystem::exists(backup / key.substr(0, 2) / key), row.kept);
     }
+}
+
+TEST(UnreadableEntriesTest, AStopLeavesTheListAsItWas) {
+    test::TempDir tmp;
+    simdev::SimDeviceBuilder device(tmp / "phone");
+    device.setIdentity("Ann's Phone", "5c1d9e0f2a3b4c5d6e7f8091a2b3c4d5e6f70819", "iPhone10,4",
+                       "12.4.1");
+    ASSERT_TRUE(device.write());
+    const std::filesystem::path backup = simdev::writeBackup(tmp / "phone", tmp / "backups").folder;
+    const std::string deep = "d/" + std::string(kMaxPathBytes, 'x');
+    const std::string key = fileKey("HomeDomain", deep);
+    {
+        auto db = SqliteDb::open((backup / "Manifest.db").string(), SqliteDb::Mode::ReadWrite);
+        ASSERT_TRUE(db);
+        // Enough rows that reading them passes the stop check.
+        ASSERT_TRUE(db->exec("BEGIN"));
+        SqliteStatement insert = db->prepare(
+            "INSERT INTO Files (fileID, domain, relativePath, flags) VALUES (?, 'HomeDomain', ?, "
+            "1)");
+        for (int i = 0; i <= 3000; ++i) {
+            const std::string path = i == 3000 ? deep : "Library/f" + std::to_string(i);
+            ASSERT_TRUE(insert.bind(1, fileKey("HomeDomain", path)) && insert.bind(2, path));
+            insert.step();
+            ASSERT_TRUE(insert.done()) << db->lastError();
+            insert.reset();
+        }
+        ASSERT_TRUE(db->exec("COMMIT"));
+    }
+    test::writeText(backup / key.substr(0, 2) / key, "stored");
+
+    const UnreadableEntries taken = leaveOutUnreadableEntries(backup, [] { return true; });
+    EXPECT_FALSE(taken.ok());
+    EXPECT_TRUE(taken.files.empty());
+    EXPECT_TRUE(std::filesystem::exists(backup / key.substr(0, 2) / key));
+    auto db = SqliteDb::open((backup / "Manifest.db").string(), SqliteDb::Mode::ReadOnly);
+    ASSERT_TRUE(db);
+    SqliteStatement left = db->prepare("SELECT count(*) FROM Files WHERE fileID = ?");
+    ASSERT_TRUE(left.bind(1, key) && left.step());
+    EXPECT_EQ(left.columnInt64(0), 1);
 }
 
 }  // namespace
