@@ -724,8 +724,9 @@ class QuennicAppDelegate : public QObject, public nimbara::ui::PageHost {
         std::uint64_t total = 0, used = 0, free = 0;
     };
     UsedAndFree storageFiguresOf(const std::shared_ptr<PRiDeviceNode>& node) const;
-    // The status page's used and free texts, from storageFiguresOf.
-    void showStorageTexts(const std::shared_ptr<PRiDeviceNode>& node);
+    // The status page's used and free texts: `figures` (storageFiguresOf) against `node`'s
+    // capacity.
+    void showStorageTexts(const std::shared_ptr<PRiDeviceNode>& node, const UsedAndFree& figures);
     // New disk figures read from a device: kept in its node and shown when it is current. Nothing
     // happens when the index now stands for another device (serial) or the figures are empty.
     void updateDeviceStorage(int deviceIndex, std::uint64_t deviceSerial, std::uint64_t total,

@@ -467,22 +467,20 @@ void QuennicAppDelegate::showDeviceStorageFigures(const std::shared_ptr<PRiDevic
         mainUi_->iDeviceColorView->setProgressValueWithusedValue(usedFraction, freeFraction);
         mainUi_->iDeviceColorView->update();
     }
-    showStorageTexts(node);
+    showStorageTexts(node, {total, used, free});
     const int percent = static_cast<int>(std::floor(usedFraction * 100.0f));
     setTextUnlessNull(mainUi_->percentStoragelab, QStringLiteral("%1%").arg(percent));
 }
 
-void QuennicAppDelegate::showStorageTexts(const std::shared_ptr<PRiDeviceNode>& node) {
+void QuennicAppDelegate::showStorageTexts(const std::shared_ptr<PRiDeviceNode>& node,
+                                          const UsedAndFree& figures) {
     if (!mainUi_) {
         return;
     }
-    const UsedAndFree figures = storageFiguresOf(node);
     const QString usedText = size_to_unit(figures.used);
     const QString freeText = size_to_unit(figures.free);
     const QString capacity = node ? node->deviceSize() : QString();
-    setTextUnlessNull(
-        mainUi_->usedSpaceLab,
-        QStringLiteral("%1 of %2").arg(usedText, capacity.isNull() ? QString() : capacity));
+    setTextUnlessNull(mainUi_->usedSpaceLab, QStringLiteral("%1 of %2").arg(usedText, capacity));
     setTextUnlessNull(mainUi_->freeSpacelab, QStringLiteral("%1 free").arg(freeText));
     setTextUnlessNull(mainUi_->usedSizelab, QStringLiteral(" ") + usedText);
     setTextUnlessNull(mainUi_->freeSizelab, QStringLiteral(" ") + freeText);

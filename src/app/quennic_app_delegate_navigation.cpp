@@ -246,7 +246,7 @@ void QuennicAppDelegate::ClickMainStatu(QObject* /*sender*/) {
         bar->update();
     }
 
-    showStorageTexts(node);
+    showStorageTexts(node, {total, used, shownFree});
 }
 
 // ------------------------------------------------------------------ feature tabs
